@@ -1,0 +1,13 @@
+// A whole file mapped read-only. Readers keep pointers into the view while the document lives.
+#pragma once
+#include <cstdint>
+#include "foundation/diagnostics.h"
+
+struct MappedFile {
+  const uint8_t* view;  // null for an empty file
+  uint64_t size;
+};
+
+// Reports 0x80000b00 with the Win32 error number on failure.
+bool mappedFileOpen(MappedFile* file, const char16_t* path, DiagnosticSink* sink);
+void mappedFileClose(MappedFile* file);

@@ -1,0 +1,187 @@
+// The platform layer on POSIX, for the native build and its tests.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/platform.h"
+#include "foundation/posix_text.h"
+
+// An arena of our own: every block carries a header that links it into its heap's list,
+// so that destroying the heap frees every block at once. The process heap is plain malloc.
+namespace {
+struct BlockHeader {
+  BlockHeader* previous;
+  BlockHeader* next;
+  uint64_t size;
+  uint64_t padding;  // keeps the user block 16-byte aligned
+};
+struct PosixHeap {
+  BlockHeader* first;
+  pthread_mutex_t lock;
+};
+int processHeapTag;
+PosixHeap* asArena(Heap heap) { return heap == &processHeapTag ? nullptr : static_cast<PosixHeap*>(heap); }
+constexpr uint64_t maxBlock = uint64_t(1) << 46;
+}  // namespace
+
+Heap platformProcessHeap() { return &processHeapTag; }
+
+Heap platformHeapCreate() {
+  PosixHeap* heap = static_cast<PosixHeap*>(malloc(sizeof(PosixHeap)));
+  if (!heap) return nullptr;
+  heap->first = nullptr;
+  pthread_mutex_init(&heap->lock, nullptr);
+  return heap;
+}
+
+void platformHeapDestroy(Heap heap) {
+  PosixHeap* arena = asArena(heap);
+  if (!arena) return;
+  for (BlockHeader* block = arena->first; block;) {
+    BlockHeader* next = block->next;
+    free(block);
+    block = next;
+  }
+  pthread_mutex_destroy(&arena->lock);
+  free(arena);
+}
+
+void* platformHeapAlloc(Heap heap, uint64_t bytes) {
+  if (bytes > maxBlock) return nullptr;
+  PosixHeap* arena = asArena(heap);
+  if (!arena) return malloc(bytes ? bytes : 1);
+  BlockHeader* block = static_cast<BlockHeader*>(malloc(sizeof(BlockHeader) + bytes));
+  if (!block) return nullptr;
+  block->size = bytes;
+  block->previous = nullptr;
+  pthread_mutex_lock(&arena->lock);
+  block->next = arena->first;
+  if (arena->first) arena->first->previous = block;
+  arena->first = block;
+  pthread_mutex_unlock(&arena->lock);
+  return block + 1;
+}
+
+void* platformHeapAllocZeroed(Heap heap, uint64_t bytes) {
+  void* block = platformHeapAlloc(heap, bytes);
+  if (block) __builtin_memset(block, 0, bytes);
+  return block;
+}
+
+void* platformHeapRealloc(Heap heap, void* block, uint64_t bytes) {
+  if (bytes > maxBlock) return nullptr;
+  PosixHeap* arena = asArena(heap);
+  if (!arena) return realloc(block, bytes ? bytes : 1);
+  BlockHeader* old = static_cast<BlockHeader*>(block) - 1;
+  pthread_mutex_lock(&arena->lock);
+  BlockHeader* moved = static_cast<BlockHeader*>(realloc(old, sizeof(BlockHeader) + bytes));
+  if (moved) {
+    moved->size = bytes;
+    if (moved->previous) moved->previous->next = moved; else arena->first = moved;
+    if (moved->next) moved->next->previous = moved;
+  }
+  pthread_mutex_unlock(&arena->lock);
+  return moved ? moved + 1 : nullptr;
+}
+
+void platformHeapFree(Heap heap, void* block) {
+  if (!block) return;
+  PosixHeap* arena = asArena(heap);
+  if (!arena) {
+    free(block);
+    return;
+  }
+  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  pthread_mutex_lock(&arena->lock);
+  if (header->previous) header->previous->next = header->next; else arena->first = header->next;
+  if (header->next) header->next->previous = header->previous;
+  pthread_mutex_unlock(&arena->lock);
+  free(header);
+}
+
+bool platformMapFile(const char16_t* path, const uint8_t** view, uint64_t* size, uint32_t* error) {
+  *view = nullptr;
+  *size = 0;
+  char utf8[4096];
+  if (!posixPathToUtf8(path, utf8, sizeof utf8)) {
+    *error = 206;  // ERROR_FILENAME_EXCED_RANGE
+    return false;
+  }
+  int fd = open(utf8, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = posixErrnoToWin32(errno);
+    return false;
+  }
+  bool ok = false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *error = posixErrnoToWin32(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    *error = 5;  // ERROR_ACCESS_DENIED, as CreateFileW answers for a folder
+  } else if (info.st_size == 0) {
+    ok = true;
+  } else {
+    void* mapped = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      *error = posixErrnoToWin32(errno);
+    } else {
+      *view = static_cast<const uint8_t*>(mapped);
+      *size = uint64_t(info.st_size);
+      ok = true;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+void platformUnmapFile(const uint8_t* view, uint64_t size) {
+  munmap(const_cast<uint8_t*>(view), size_t(size));
+}
+
+uint32_t platformAnsiCodePage() { return 1252; }
+
+uint32_t platformMultiByteToWide(uint32_t codePage, const char* bytes, uint32_t length,
+                                 char16_t* out, uint32_t capacity) {
+  if (codePage == 0) codePage = platformAnsiCodePage();
+  return posixDecodeCodePage(codePage, reinterpret_cast<const uint8_t*>(bytes), length, out, capacity);
+}
+
+uint32_t platformSystemMessage(uint32_t error, char16_t* out, uint32_t capacity) {
+  return posixSystemMessage(error, out, capacity);
+}
+
+void platformCaptureStackTrace(char16_t* out) { posixCaptureStackTrace(out); }
+
+namespace {
+struct QueuedWork {
+  void (*work)(void*);
+  void* context;
+};
+void* runQueuedWork(void* parameter) {
+  QueuedWork item = *static_cast<QueuedWork*>(parameter);
+  free(parameter);
+  item.work(item.context);
+  return nullptr;
+}
+}  // namespace
+
+bool platformQueueWork(void (*work)(void* context), void* context, bool) {
+  QueuedWork* item = static_cast<QueuedWork*>(malloc(sizeof(QueuedWork)));
+  if (!item) return false;
+  *item = QueuedWork{work, context};
+  pthread_t thread;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  int failed = pthread_create(&thread, &attributes, runQueuedWork, item);
+  pthread_attr_destroy(&attributes);
+  if (failed) free(item);
+  return failed == 0;
+}
+
+void platformSpinPause() { sched_yield(); }

@@ -1,0 +1,3 @@
+#include "loading/catalogue.h"
+
+FixedTextTable bmpFixedTexts() { return FixedTextTable{nullptr, 0}; }

@@ -1,0 +1,3 @@
+#include "loading/catalogue.h"
+
+FixedTextTable iffFixedTexts() { return FixedTextTable{nullptr, 0}; }

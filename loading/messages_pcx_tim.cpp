@@ -1,0 +1,3 @@
+#include "loading/catalogue.h"
+
+FixedTextTable pcxTimFixedTexts() { return FixedTextTable{nullptr, 0}; }

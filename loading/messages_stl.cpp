@@ -1,0 +1,3 @@
+#include "loading/catalogue.h"
+
+FixedTextTable stlFixedTexts() { return FixedTextTable{nullptr, 0}; }

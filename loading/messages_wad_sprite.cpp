@@ -1,0 +1,3 @@
+#include "loading/catalogue.h"
+
+FixedTextTable wadSpriteFixedTexts() { return FixedTextTable{nullptr, 0}; }
