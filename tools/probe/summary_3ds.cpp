@@ -1,0 +1,3 @@
+#include "tools/probe/probe_summary.h"
+
+void summarize3dsModel(const ModelRecord*, JsonWriter&) {}
