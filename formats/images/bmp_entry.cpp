@@ -2,4 +2,3 @@
 
 bool loadBmpImage(ImageRecord*, const uint8_t*, const uint8_t*, DiagnosticSink*) { return false; }
 bool loadIconImage(ImageRecord*, const uint8_t*, const uint8_t*, DiagnosticSink*) { return false; }
-bool loadRawScreenImage(ImageRecord*, const uint8_t*, const uint8_t*, DiagnosticSink*) { return false; }
