@@ -1,3 +1,50 @@
+// Fixed message texts of Half-Life sprites (0x7), WAD collections (0xA) and DID sprites (0xF).
 #include "loading/catalogue.h"
 
-FixedTextTable wadSpriteFixedTexts() { return FixedTextTable{nullptr, 0}; }
+namespace {
+constexpr FixedText rows[] = {
+    {0x40000700u, "SPR warning: bad header (unknown orientation)"},
+    {0x80000700u, "SPR error: bad header (unexpected end of file)"},
+    {0x40000701u, "SPR warning: bad header (unknown blending mode)"},
+    {0x80000701u, "SPR error: bad header (signature not IDSP)"},
+    {0x40000702u, "SPR warning: bad header (dimensions zero or too large)"},
+    {0x80000702u, "SPR error: bad header (version not 2)"},
+    {0x40000703u, "SPR warning: bad header (unknown synchronization)"},
+    {0x80000703u, "SPR error: bad header (no frames)"},
+    {0x40000704u, "SPR warning: bad frame (unexpected end of file); skipping all later frames"},
+    {0x80000704u, "SPR error: bad header (more than 65535 frames)"},
+    {0x40000705u, "SPR warning: bad frame (dimensions zero or too large); skipping all later frames"},
+    {0x80000705u, "SPR error: bad header (palette does not hat 256 colors)"},
+    {0x40000706u, "SPR warning: bad frame (unexpected end of file in pixels); skipping all later frames"},
+    {0x80000706u, "SPR error: bad palette (unexpected end of file)"},
+    {0x40000a00u, "WAD warning: bad 3D GameStudio A4 mip texture (too small); skipping"},
+    {0x80000a00u, "WAD error: bad header (unexpected end of file)"},
+    {0x40000a01u, "WAD warning: bad 3D GameStudio A4 mip texture (too large); skipping"},
+    {0x80000a01u, "WAD error: bad header (signature not WAD2 or WAD3)"},
+    {0x40000a02u, "WAD warning: bad 3D GameStudio A4 mip texture (sidelength not a multiple of 8); skipping"},
+    {0x80000a02u, "WAD error: empty"},
+    {0x40000a03u, "WAD warning: bad 3D GameStudio A4 mip texture (unexpected end of file); skipping"},
+    {0x80000a03u, "WAD error: bad directory (unexpected end of file)"},
+    {0x40000a04u, "WAD warning: bad Half-Life mip texture (too small); skipping"},
+    {0x40000a05u, "WAD warning: bad Half-Life mip texture (too large); skipping"},
+    {0x40000a06u, "WAD warning: bad Half-Life mip texture (sidelength not a multiple of 8); skipping"},
+    {0x40000a07u, "WAD warning: bad Half-Life mip texture (unexpected end of file); skipping"},
+    {0x40000a08u, "WAD warning: empty Half-Life texture; skipping"},
+    {0x40000a09u, "WAD warning: bad Half-Life texture (too large); skipping"},
+    {0x40000a0au, "WAD warning: bad Half-Life texture (unexpected end of file); skipping"},
+    {0x40000a0bu, "WAD warning: empty Half-Life font; skipping"},
+    {0x40000a0cu, "WAD warning: bad Half-Life font (too large); skipping"},
+    {0x40000a0du, "WAD warning: bad Half-Life font (unexpected end of file); skipping"},
+    {0x40000a0eu, "WAD warning: bad item (unexpected end of file); skipping"},
+    {0x40000a0fu, "WAD warning: compression not yet supported; skipping"},
+    {0x40000a10u, "WAD warning: unknown Quake item; skipping"},
+    {0x40000a11u, "WAD warning: unknown Half-Life item; skipping"},
+    {0x80000f00u, "DID SPR error: unexpected end of file in header; aborting"},
+    {0x80000f01u, "DID SPR error: bad number of frames; aborting"},
+    {0x80000f02u, "DID SPR error: bad frame offset; aborting"},
+    {0x80000f03u, "DID SPR error: bad frame dimension; aborting"},
+    {0x80000f04u, "DID SPR error: unexpected end of file in frame; aborting"},
+};
+}  // namespace
+
+FixedTextTable wadSpriteFixedTexts() { return tableOf(rows); }

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include "loading/kinds.h"
+#include "formats/images/iff_image.h"
+#include "formats/images/pcx_tim_image.h"
+#include "formats/images/wad_sprite_image.h"
 
 #pragma pack(push, 1)
 
@@ -59,6 +62,12 @@ struct ImageRecord {
     DibImage bmp;              // image_kind::bmp
     RawScreenImage rawScreen;  // image_kind::rawScreen
     IconImage icon;            // image_kind::icon
+    DidSprite didSprite;       // image_kind::didSprite
+    SpriteImage halfLifeSprite;  // image_kind::halfLifeSprite
+    WadImage wad;              // image_kind::wad
+    IffImage iff;              // image_kind::iff
+    TimImage tim;              // image_kind::tim
+    PcxImage pcx;              // image_kind::pcx
   };
 };
 

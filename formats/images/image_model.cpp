@@ -9,13 +9,13 @@ const ImageKindOperations* const operationsByKind[] = {
     nullptr,                    // 0 not an image
     &bmpImageOperations,        // 1 BMP file
     &rawScreenImageOperations,  // 2 raw 320 × 200 screen
-    nullptr,                    // 3 DID sprite
+    &didSpriteImageOperations,  // 3 DID sprite
     &iconImageOperations,       // 4 icon or cursor
-    nullptr,                    // 5 Half-Life sprite
-    nullptr,                    // 6 WAD2 / WAD3
-    nullptr,                    // 7 IFF
-    nullptr,                    // 8 TIM
-    nullptr,                    // 9 PCX
+    &halfLifeSpriteImageOperations,  // 5 Half-Life sprite
+    &wadImageOperations,        // 6 WAD2 / WAD3
+    &iffImageOperations,        // 7 IFF
+    &timImageOperations,        // 8 TIM
+    &pcxImageOperations,        // 9 PCX
 };
 constexpr uint32_t kindCount = sizeof(operationsByKind) / sizeof(operationsByKind[0]);
 

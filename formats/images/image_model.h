@@ -71,6 +71,12 @@ struct ImageKindOperations {
 extern const ImageKindOperations bmpImageOperations;        // dib_pages.cpp
 extern const ImageKindOperations rawScreenImageOperations;  // raw_screen.cpp
 extern const ImageKindOperations iconImageOperations;       // dib_pages.cpp
+extern const ImageKindOperations didSpriteImageOperations;       // game_formats_entry.cpp
+extern const ImageKindOperations halfLifeSpriteImageOperations;  // game_formats_entry.cpp
+extern const ImageKindOperations wadImageOperations;             // game_formats_entry.cpp
+extern const ImageKindOperations iffImageOperations;             // game_formats_entry.cpp
+extern const ImageKindOperations timImageOperations;             // game_formats_entry.cpp
+extern const ImageKindOperations pcxImageOperations;             // game_formats_entry.cpp
 
 // Palette conversions.
 inline DisplayPixel displayFromRgb(uint8_t red, uint8_t green, uint8_t blue) {

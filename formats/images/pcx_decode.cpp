@@ -1,0 +1,199 @@
+// PCX: header checks, run-length unpacking into a heap copy (or the stored pixels in place),
+// and the palette rules of the header, the CGA modes and the 256-colour trailer.
+#include "formats/images/pcx_tim_codes.h"
+#include "formats/images/pcx_tim_decoder.h"
+#include "foundation/byte_view.h"
+#include "foundation/memory.h"
+
+namespace {
+
+constexpr uint64_t headerSize = 128, headerPaletteOffset = 16, paddingOffset = 74;
+constexpr uint64_t vgaPaletteBytes = 768;
+
+// The 16 EGA colours (red, green, blue).
+constexpr uint8_t egaColours[16][3] = {
+    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
+    {170, 85, 0},   {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+};
+
+DisplayPixel ega(uint32_t index) {
+  const uint8_t* c = egaColours[index & 15];
+  return displayFromRgb(c[0], c[1], c[2]);
+}
+
+int16_t i16At(ByteView v, uint64_t o) { return int16_t(v.u16le(o)); }
+
+// Run-length unpacking: a byte of 192 or more repeats the next byte (its low 6 bits) times.
+// Returns false when the sink says stop; *consumed is where the pixel data ended.
+bool unpackRuns(ByteView file, uint8_t* out, uint64_t outSize, uint64_t* consumed, DiagnosticSink* sink) {
+  uint64_t at = headerSize, filled = 0;
+  while (filled < outSize) {
+    if (at >= file.size) {
+      *consumed = at;
+      return warn(sink, pcx_code::pixelsTruncated);
+    }
+    uint8_t b = file.u8(at++);
+    if (b < 192) {
+      out[filled++] = b;
+      continue;
+    }
+    uint32_t count = b & 63;
+    if (at >= file.size) {
+      *consumed = at;
+      return warn(sink, pcx_code::pixelsTruncated);
+    }
+    uint8_t value = file.u8(at++);
+    if (count > outSize - filled) {
+      byteFill(out + filled, value, outSize - filled);
+      *consumed = at;
+      return warn(sink, pcx_code::runOverrun);
+    }
+    byteFill(out + filled, value, count);
+    filled += count;
+  }
+  *consumed = at;
+  return true;
+}
+
+bool allZero(ByteView v, uint64_t from, uint64_t to) {
+  for (uint64_t i = from; i < to; ++i)
+    if (v.u8(i)) return false;
+  return true;
+}
+
+// Palettes of 16 colours or fewer: the header's, the CGA conventions, or EGA for an empty one.
+bool headerPalette(PcxImage* image, ByteView file, uint64_t dataEnd, DiagnosticSink* sink) {
+  if (dataEnd < file.size && !warn(sink, pcx_code::dataAfterPixels)) return false;
+  const uint32_t size = image->paletteSize;
+  DisplayPixel* palette = image->palette;
+  const bool cga = image->planes == 1 && image->height == 200;
+  if (cga && image->width == 320 && image->bitsPerPixel == 2) {
+    uint8_t background = file.u8(16) >> 4, b = file.u8(19);
+    uint32_t i = ((b & 0x20) ? 8 : 0) + ((b & 0x40) ? 1 : 0);
+    palette[0] = ega(background);
+    palette[1] = ega(2 + i);
+    palette[2] = ega(4 + i);
+    palette[3] = ega(6 + i);
+  } else if (cga && image->width == 640 && image->bitsPerPixel == 1) {
+    palette[0] = ega(file.u8(16) >> 4);
+    palette[1] = displayFromRgb(0, 0, 0);
+  } else {
+    bool useEga = false;
+    if (size == 16 && allZero(file, headerPaletteOffset, headerPaletteOffset + 48))
+      useEga = warn(sink, pcx_code::paletteAllEqual);
+    for (uint32_t i = 0; i < size; ++i) {
+      uint64_t o = headerPaletteOffset + 3 * i;
+      palette[i] = useEga ? ega(i) : displayFromRgb(file.u8(o), file.u8(o + 1), file.u8(o + 2));
+    }
+  }
+  if (size < 16 && !allZero(file, headerPaletteOffset + 3 * size, headerPaletteOffset + 48) &&
+      !warn(sink, pcx_code::palettePadding, argumentOf(file.data + headerPaletteOffset)))
+    return false;
+  if (size == 2 && palette[0] == palette[1] && warn(sink, pcx_code::paletteAllEqual))
+    palette[1] = 0xFF000000u | (~palette[0] & 0xFFFFFFu);
+  return true;
+}
+
+}  // namespace
+
+void freePcx(PcxImage* image) {
+  processFree(image->palette);
+  if (image->pixelsOwned) processFree(const_cast<uint8_t*>(image->pixels));
+  image->palette = nullptr;
+  image->pixels = nullptr;
+  image->pixelsOwned = 0;
+}
+
+bool decodePcx(PcxImage* image, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  *image = PcxImage{};
+  uint64_t fileSize = first && end > first ? uint64_t(end - first) : 0;
+  if (fileSize < headerSize) return fail(sink, pcx_code::headerTruncated);
+  ByteView file(first, fileSize);
+  uint8_t version = file.u8(1), encoding = file.u8(2), bits = file.u8(3), planes = file.u8(65);
+  if (file.u8(0) != 10) return fail(sink, pcx_code::notPcx);
+  if (version == 1 || version > 5) return fail(sink, pcx_code::badVersion);
+  if (encoding > 1) return fail(sink, pcx_code::badEncoding);
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return fail(sink, pcx_code::badBitsPerPixel);
+  int32_t xmin = i16At(file, 4), ymin = i16At(file, 6), xmax = i16At(file, 8), ymax = i16At(file, 10);
+  if (xmin > xmax || ymin > ymax) return fail(sink, pcx_code::badDimensions);
+  if (planes < 1 || planes > 4) return fail(sink, pcx_code::badPlanes);
+  image->width = uint32_t(xmax - xmin + 1);  // up to 65,536
+  image->height = uint32_t(ymax - ymin + 1);
+  image->planes = planes;
+  image->bitsPerPixel = bits;
+
+  uint32_t minimumLine = uint32_t((uint64_t(bits) * image->width + 7) / 8);
+  minimumLine += minimumLine & 1;
+  uint32_t line = file.u16le(66);
+  if ((line & 1) || line < minimumLine) {
+    if (!warn(sink, pcx_code::badPlaneLine)) return false;
+    line = minimumLine;
+  }
+  image->bytesPerPlaneLine = line;
+  uint16_t paletteInfo = file.u16le(68);
+  if (paletteInfo != 1 && paletteInfo != 2 && !warn(sink, pcx_code::unknownPaletteFlags)) return false;
+  if ((file.u8(64) || !allZero(file, paddingOffset, headerSize)) &&
+      !warn(sink, pcx_code::headerPadding, argumentOf(first + paddingOffset)))
+    return false;
+
+  const uint64_t pixelBytes = uint64_t(planes) * line * image->height;
+  uint64_t dataEnd = 0;
+  if (encoding == 0 && pixelBytes <= fileSize - headerSize) {
+    image->pixels = first + headerSize;
+    dataEnd = headerSize + pixelBytes;
+  } else {
+    uint8_t* unpacked = static_cast<uint8_t*>(processAllocateZeroed(pixelBytes ? pixelBytes : 1));
+    if (!unpacked) return fail(sink, diag::outOfMemory);
+    image->pixels = unpacked;
+    image->pixelsOwned = 1;
+    bool goOn;
+    if (encoding == 1) {
+      goOn = unpackRuns(file, unpacked, pixelBytes, &dataEnd, sink);
+    } else {  // stored pixels shorter than the picture: the rows that exist, the rest zero
+      byteCopy(unpacked, first + headerSize, fileSize - headerSize);
+      dataEnd = fileSize;
+      goOn = warn(sink, pcx_code::pixelsTruncated);
+    }
+    if (!goOn) {
+      freePcx(image);
+      return false;
+    }
+  }
+
+  bool allowed = (bits == 1) || (bits == 8 && (planes == 1 || planes == 3)) || planes == 1;
+  if (!allowed) {
+    freePcx(image);
+    return fail(sink, pcx_code::badPlanes);
+  }
+  if (bits == 8 && planes == 3) return true;  // direct colour, no palette
+  image->paletteSize = uint16_t(bits == 1 ? 1u << planes : 1u << bits);
+  image->palette = static_cast<DisplayPixel*>(allocateArray(platformProcessHeap(), image->paletteSize, 4, nullptr));
+  if (!image->palette) {
+    freePcx(image);
+    return fail(sink, diag::outOfMemory);
+  }
+  if (image->paletteSize == 256) {
+    if (fileSize < headerSize + 1 + vgaPaletteBytes) {
+      freePcx(image);
+      return fail(sink, pcx_code::paletteTruncated);
+    }
+    uint64_t marker = fileSize - vgaPaletteBytes - 1;
+    bool goOn = (marker == dataEnd || warn(sink, pcx_code::paletteMisplaced)) &&
+                (file.u8(marker) == 12 || warn(sink, pcx_code::paletteMarker));
+    if (!goOn) {
+      freePcx(image);
+      return false;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint64_t o = marker + 1 + 3 * i;
+      image->palette[i] = displayFromRgb(file.u8(o), file.u8(o + 1), file.u8(o + 2));
+    }
+    return true;
+  }
+  if (!headerPalette(image, file, dataEnd, sink)) {
+    freePcx(image);
+    return false;
+  }
+  return true;
+}
