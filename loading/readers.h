@@ -24,8 +24,9 @@ bool loadIffImage(ImageRecord* record, const uint8_t* first, const uint8_t* end,
 bool loadTimImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink);
 bool loadPcxImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink);
 
-// Model readers: build the model into the document arena (or an arena of their own,
-// stored in record->modelArena). The kind is already written into the record.
+// Model readers: build the model into the arena they are given. The kind is already written
+// into the record. A 3DS model gets an arena of its own: loadModel creates it, stores it in
+// record->modelArena and passes it as the arena; the reader never creates arenas itself.
 bool loadVrml1Model(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink);
 bool loadVrml2Model(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink);
 bool loadStlModel(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink);

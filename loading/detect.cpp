@@ -1,0 +1,73 @@
+#include "loading/detect.h"
+#include "foundation/byte_view.h"
+#include "foundation/memory.h"
+#include "loading/readers.h"
+
+namespace {
+bool startsWith(const uint8_t* bytes, const char* text, uint64_t length) {
+  return byteCompare(bytes, text, length) == 0;
+}
+
+bool isPcx(ByteView b, uint64_t) { return b.u8(0) == 10 && b.u8(1) != 1 && b.u8(1) <= 5 && b.u8(2) <= 1; }
+bool isIcon(ByteView b, uint64_t) { return b.u32le(0) == 0x00010000u || b.u32le(0) == 0x00020000u; }
+bool isBmp(ByteView b, uint64_t) { return b.u16le(0) == 0x4D42 && b.u32le(6) == 0; }
+bool isHalfLifeSprite(ByteView b, uint64_t) {
+  return startsWith(b.data, "IDSP", 4) && b.u32le(4) == 2 && b.u32le(8) <= 4 && b.u32le(12) <= 3;
+}
+bool isDid(ByteView b, uint64_t size) { return isDidSprite(b.data, b.size, size); }
+bool isIff(ByteView b, uint64_t) {
+  return startsWith(b.data, "FORM", 4) &&
+         (startsWith(b.data + 8, "ILBM", 4) || startsWith(b.data + 8, "PBM ", 4) || startsWith(b.data + 8, "ACBM", 4));
+}
+bool isWad(ByteView b, uint64_t size) {
+  if (!startsWith(b.data, "WAD3", 4) && !startsWith(b.data, "WAD2", 4)) return false;
+  uint64_t count = b.u32le(4);
+  uint64_t directory = b.u32le(8);
+  return count <= 0xFFFF && count * 32 + directory <= size;  // 64-bit: no wrap past the file size
+}
+bool isTim(ByteView b, uint64_t size) {
+  uint32_t flags = b.u32le(4);
+  uint64_t length = b.u32le(8);
+  return b.u32le(0) == 16 && flags <= 15 && (flags & 7) <= 4 && length >= 12 && length + 8 <= size;
+}
+bool isRawScreen(ByteView b, uint64_t size) { return size == 64772 && startsWith(b.data, "war ", 4); }
+
+struct ImageChecker {
+  uint64_t minimumBytes;
+  ImageKind kind;
+  bool (*accepts)(ByteView bytes, uint64_t fileSize);
+};
+// Trial order: the first checker that accepts decides.
+constexpr ImageChecker imageCheckers[] = {
+    {129, image_kind::pcx, isPcx},
+    {21, image_kind::icon, isIcon},
+    {21, image_kind::bmp, isBmp},
+    {17, image_kind::halfLifeSprite, isHalfLifeSprite},
+    {17, image_kind::didSprite, isDid},
+    {13, image_kind::iff, isIff},
+    {13, image_kind::wad, isWad},
+    {13, image_kind::tim, isTim},
+    {9, image_kind::rawScreen, isRawScreen},
+};
+
+bool is3ds(const uint8_t* bytes, uint64_t size) {
+  ByteView b(bytes, 6);
+  return size <= 0xFFFFFFFFu && b.u16le(0) == 0x4D4D && b.u32le(2) == size;
+}
+}  // namespace
+
+ImageKind detectImageKind(const uint8_t* bytes, uint64_t count, uint64_t fileSize) {
+  for (const ImageChecker& checker : imageCheckers)
+    if (count >= checker.minimumBytes && checker.accepts(ByteView(bytes, count), fileSize)) return checker.kind;
+  return image_kind::none;
+}
+
+ModelKind detectModelKind(const uint8_t* bytes, uint64_t count, uint64_t fileSize) {
+  if (count >= 84 && isBinaryStl(bytes, count, fileSize)) return model_kind::binaryStl;
+  if (count < 16) return count >= 6 && is3ds(bytes, fileSize) ? model_kind::model3ds : model_kind::none;
+  if (isAsciiStl(bytes, count, fileSize)) return model_kind::asciiStl;
+  if (startsWith(bytes, "#VRML V1.0 ascii", 16)) return model_kind::vrml1;
+  if (startsWith(bytes, "#VRML V2.0 utf8", 15)) return model_kind::vrml2;
+  if (is3ds(bytes, fileSize)) return model_kind::model3ds;
+  return model_kind::none;
+}

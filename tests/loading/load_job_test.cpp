@@ -1,0 +1,176 @@
+// The load job end to end: mapping, detection, the collected text and the outcome.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+#include "loading/document.h"
+#include "loading/load.h"
+
+namespace {
+std::string scratchPath(const char* name) {
+  return std::string(::testing::TempDir()) + "plimm-load-" + name;
+}
+std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::string writeFile(const char* name, const std::string& bytes) {
+  std::string path = scratchPath(name);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+std::u16string textOf(const Document* document) {
+  uint64_t units = 0;
+  const char16_t* text = documentText(document, &units);
+  return std::u16string(text, units);
+}
+
+struct Loaded {
+  Document* document;
+  explicit Loaded(const std::string& path, const ModelHooks* hooks = nullptr)
+      : document(documentCreate(widen(path).c_str(), hooks)) {
+    runLoadJob(document);
+  }
+  ~Loaded() { documentDestroy(document); }
+};
+}  // namespace
+
+TEST(LoadJob, EmptyFileFailsWithoutADiagnostic) {
+  Loaded load(writeFile("empty.bin", ""));
+  EXPECT_EQ(load.document->outcome, load_outcome::failed);
+  EXPECT_EQ(load.document->documentClass, document_class::nothing);
+  EXPECT_EQ(textOf(load.document), u"");
+  EXPECT_EQ(load.document->file.view, nullptr);
+  EXPECT_EQ(load.document->arena, nullptr);
+}
+
+TEST(LoadJob, MissingFileReportsTheSystemText) {
+  std::string path = scratchPath("does-not-exist.bin");
+  std::remove(path.c_str());
+  Loaded load(path);
+  EXPECT_EQ(load.document->outcome, load_outcome::failed);
+  EXPECT_EQ(textOf(load.document), u"The system cannot find the file specified. \r\n");
+}
+
+TEST(LoadJob, UnrecognisedFileFailsSilently) {
+  Loaded load(writeFile("garbage.bin", std::string(300, '\x5A')));
+  EXPECT_EQ(load.document->outcome, load_outcome::failed);
+  EXPECT_EQ(textOf(load.document), u"");
+  EXPECT_EQ(load.document->file.view, nullptr);  // unmapped again
+}
+
+TEST(LoadJob, RawScreenLoadsAsAnImage) {
+  std::string screen(64772, '\0');
+  screen.replace(0, 4, "war ");
+  Loaded load(writeFile("screen.lmp", screen));
+  EXPECT_EQ(load.document->outcome, load_outcome::loaded);
+  EXPECT_EQ(load.document->documentClass, document_class::image);
+  EXPECT_EQ(load.document->content.image.kind, image_kind::rawScreen);
+  EXPECT_NE(load.document->file.view, nullptr);
+}
+
+namespace {
+struct HookLog {
+  std::atomic<int> prepared{0};
+  std::atomic<int> finished{0};
+};
+void prepare(void* context) { static_cast<HookLog*>(context)->prepared.fetch_add(1); }
+void finished(void* context, Document*) { static_cast<HookLog*>(context)->finished.fetch_add(1); }
+}  // namespace
+
+TEST(LoadJob, DevicePreparationIsQueuedOnceAModelKindIsKnown) {
+  HookLog log;
+  ModelHooks hooks{&log, prepare, nullptr, nullptr, nullptr, finished};
+  {
+    Loaded unknown(writeFile("nothing.bin", std::string(64, 'q')), &hooks);
+    EXPECT_EQ(log.prepared.load(), 0);
+  }
+  std::string path = writeFile("model.wrl", "#VRML V2.0 utf8\nShape {}\n");
+  Document* document = documentCreate(widen(path).c_str(), &hooks);
+  runLoadJobWorkItem(document);
+  EXPECT_EQ(log.finished.load(), 1);
+  for (int i = 0; i < 100000 && log.prepared.load() == 0; ++i) std::this_thread::yield();
+  EXPECT_EQ(log.prepared.load(), 1);
+  EXPECT_NE(document->outcome, load_outcome::running);
+  EXPECT_EQ(document->arena, nullptr);  // destroyed unless the model was built
+  documentDestroy(document);
+}
+
+TEST(Collector, LinesEndInCrLfAndTheTextStaysTerminated) {
+  Document* document = documentCreate(u"unused", nullptr);
+  EXPECT_EQ(collectDiagnostic(document, 6, argumentOf(u"first")), 1u);
+  EXPECT_EQ(document->diagnosticsText.usedBytes, (5 + 3) * 2u);
+  EXPECT_EQ(collectDiagnostic(document, 6, argumentOf(u"second line")), 1u);
+  EXPECT_EQ(document->diagnosticsText.usedBytes, (5 + 3 + 11 + 2) * 2u);
+  const char16_t* raw = reinterpret_cast<const char16_t*>(document->diagnosticsText.data);
+  EXPECT_EQ(std::u16string(raw, 5 + 2 + 11 + 2 + 1), std::u16string(u"first\r\nsecond line\r\n\0", 21));
+  EXPECT_EQ(textOf(document), u"first\r\nsecond line\r\n");
+  documentDestroy(document);
+}
+
+TEST(Collector, ProgressIsStoredAndCancellationAnswersStop) {
+  Document* document = documentCreate(u"unused", nullptr);
+  EXPECT_EQ(collectDiagnostic(document, 3, 0x100000250ull), 1u);
+  EXPECT_EQ(document->progress.load(), 0x250u);
+  document->cancelled.store(1);
+  EXPECT_EQ(collectDiagnostic(document, 3, 7), 0u);
+  EXPECT_EQ(collectDiagnostic(document, 6, argumentOf(u"late")), 0u);
+  EXPECT_EQ(textOf(document), u"late\r\n");
+  documentDestroy(document);
+}
+
+TEST(Collector, ConcurrentAppendsKeepEveryLineWhole) {
+  Document* document = documentCreate(u"unused", nullptr);
+  constexpr int perThread = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([document, t] {
+      const char16_t* line = t % 2 ? u"odd thread" : u"even";
+      for (int i = 0; i < perThread; ++i) collectDiagnostic(document, 6, argumentOf(line));
+    });
+  for (std::thread& thread : threads) thread.join();
+  std::u16string text = textOf(document);
+  size_t lines = 0, evens = 0;
+  for (size_t start = 0; start < text.size(); ++lines) {
+    size_t end = text.find(u"\r\n", start);
+    ASSERT_NE(end, std::u16string::npos);
+    std::u16string line = text.substr(start, end - start);
+    ASSERT_TRUE(line == u"even" || line == u"odd thread") << std::string(line.begin(), line.end());
+    evens += line == u"even";
+    start = end + 2;
+  }
+  EXPECT_EQ(lines, 4u * perThread);
+  EXPECT_EQ(evens, 2u * perThread);
+  documentDestroy(document);
+}
+
+TEST(LoadModel, ThreeDsArenaIsGoneAfterAFailedRead) {
+  std::string bytes(16, '\0');
+  bytes[0] = 0x4D;
+  bytes[1] = 0x4D;
+  bytes[2] = 16;
+  const uint8_t* first = reinterpret_cast<const uint8_t*>(bytes.data());
+  ModelRecord record{};
+  Arena arena = arenaCreate();
+  bool loaded = loadModel(&record, 0, first, first + bytes.size(), arena, nullptr);
+  if (loaded) {
+    EXPECT_EQ(record.kind, model_kind::model3ds);
+    EXPECT_NE(record.modelArena, nullptr);
+    arenaDestroy(record.modelArena);
+  } else {
+    EXPECT_EQ(record.modelArena, nullptr);
+    EXPECT_EQ(record.kind, model_kind::none);
+  }
+  arenaDestroy(arena);
+}
+
+TEST(LoadModel, UnknownKindsFailWithoutAMessage) {
+  const uint8_t bytes[20] = {};
+  ModelRecord record{};
+  EXPECT_FALSE(loadModel(&record, 1, bytes, bytes + 20, nullptr, nullptr));
+  EXPECT_FALSE(loadModel(&record, 0, bytes, bytes + 20, nullptr, nullptr));
+  EXPECT_FALSE(loadImage(nullptr, bytes, bytes + 20, nullptr));
+}
