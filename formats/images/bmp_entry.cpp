@@ -1,4 +1,28 @@
+// The loader's entries for BMP files and icon or cursor files.
+#include "foundation/byte_view.h"
+#include "formats/images/bmp_codes.h"
+#include "formats/images/dib.h"
 #include "loading/readers.h"
 
-bool loadBmpImage(ImageRecord*, const uint8_t*, const uint8_t*, DiagnosticSink*) { return false; }
-bool loadIconImage(ImageRecord*, const uint8_t*, const uint8_t*, DiagnosticSink*) { return false; }
+namespace {
+constexpr uint64_t fileHeaderSize = 14;
+}
+
+// The 14-byte file header: "BM", file size, reserved, pixel offset; the DIB follows.
+bool loadBmpImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  uint64_t size = first && end > first ? uint64_t(end - first) : 0;
+  ByteView file(first, size);
+  if (size <= 32) return fail(sink, bmp_code::endInFileHeader);
+  if (file.u8(0) != 'B' || file.u8(1) != 'M') return fail(sink, bmp_code::badSignature);
+  uint64_t pixelOffset = file.u32le(10);
+  // An offset inside the file header cannot be right either: both mean "right after the palette".
+  if (pixelOffset >= size || pixelOffset < fileHeaderSize) {
+    if (!warn(sink, bmp_code::offsetDoesNotFit)) return false;
+    pixelOffset = fileHeaderSize;
+  }
+  return decodeDib(&record->bmp, first + fileHeaderSize, end, sink, pixelOffset - fileHeaderSize, false);
+}
+
+bool loadIconImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  return decodeIcon(&record->icon, first, end, sink);
+}

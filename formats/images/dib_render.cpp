@@ -1,0 +1,237 @@
+// Conversion of a validated DIB to display pixels: uncompressed rows, bit fields and the
+// run-length encodings. The output is bottom row first; reads stay inside pixelBytes.
+#include "foundation/byte_view.h"
+#include "foundation/memory.h"
+#include "formats/images/bmp_codes.h"
+#include "formats/images/dib.h"
+
+namespace {
+
+uint64_t rowStride(uint32_t bits, uint32_t width) { return (uint64_t(bits) * width + 31) / 32 * 4; }
+uint64_t rowCount(const DibImage& dib) {
+  return dib.height < 0 ? uint64_t(-int64_t(dib.height)) : uint64_t(dib.height);
+}
+
+// One channel of a bit-field pixel: shifted down, then widened or cut to 8 bits.
+struct Channel {
+  uint32_t mask;
+  uint32_t shift;
+  uint32_t width;  // bits from the lowest to the highest set bit of the mask
+
+  static Channel of(uint32_t mask) {
+    Channel c{mask, 0, 0};
+    if (mask == 0) return c;
+    c.shift = uint32_t(__builtin_ctz(mask));
+    c.width = 32 - uint32_t(__builtin_clz(mask)) - c.shift;
+    return c;
+  }
+  uint32_t take(uint32_t pixel) const {
+    uint32_t v = (pixel & mask) >> shift;
+    if (width >= 8) return v >> (width - 8);
+    uint32_t out = 0;  // repeat the bits from the top
+    for (int32_t at = 8 - int32_t(width); at > -int32_t(width); at -= int32_t(width))
+      out |= at >= 0 ? v << at : v >> -at;
+    return out & 0xFF;
+  }
+};
+
+// Rows of the file in display order: a negative height stores the top row first.
+const uint8_t* fileRow(const DibImage& dib, uint64_t stride, uint64_t outputRow) {
+  uint64_t rows = rowCount(dib);
+  uint64_t fileRowIndex = dib.height < 0 ? rows - 1 - outputRow : outputRow;
+  return dib.pixels + fileRowIndex * stride;
+}
+
+void renderIndexed(const DibImage& dib, DisplayPixel* output) {
+  uint32_t bits = dib.bitsPerPixel, perByte = 8 / bits, indexMask = (1u << bits) - 1;
+  uint64_t stride = rowStride(bits, dib.width), rows = rowCount(dib);
+  for (uint64_t y = 0; y < rows; ++y) {
+    const uint8_t* row = fileRow(dib, stride, y);
+    DisplayPixel* out = output + y * dib.width;
+    for (uint64_t x = 0; x < dib.width; ++x) {
+      uint32_t shift = 8 - bits * (uint32_t(x % perByte) + 1);  // most significant bits first
+      out[x] = dib.palette[(row[x / perByte] >> shift) & indexMask];
+    }
+  }
+}
+
+void renderDirect(const DibImage& dib, DisplayPixel* output) {
+  uint32_t bits = dib.bitsPerPixel;
+  uint64_t stride = rowStride(bits, dib.width), rows = rowCount(dib);
+  bool fields = dib.compression != dib_compression::none;
+  Channel red = Channel::of(dib.redMask), green = Channel::of(dib.greenMask),
+          blue = Channel::of(dib.blueMask), alpha = Channel::of(dib.alphaMask);
+  for (uint64_t y = 0; y < rows; ++y) {
+    const uint8_t* row = fileRow(dib, stride, y);
+    DisplayPixel* out = output + y * dib.width;
+    for (uint64_t x = 0; x < dib.width; ++x) {
+      if (bits == 24) {
+        const uint8_t* p = row + x * 3;
+        out[x] = displayFromRgb(p[2], p[1], p[0]);
+        continue;
+      }
+      uint32_t pixel = bits == 16 ? uint32_t(row[x * 2] | row[x * 2 + 1] << 8)
+                                  : uint32_t(row[x * 4]) | uint32_t(row[x * 4 + 1]) << 8 |
+                                        uint32_t(row[x * 4 + 2]) << 16 | uint32_t(row[x * 4 + 3]) << 24;
+      if (fields) {
+        // A missing alpha mask means opaque.
+        uint32_t a = dib.alphaMask ? alpha.take(pixel) : 0xFF;
+        out[x] = a << 24 | red.take(pixel) << 16 | green.take(pixel) << 8 | blue.take(pixel);
+      } else if (bits == 16) {
+        out[x] = dib.alphaMask ? displayFromBmp16Alpha(uint16_t(pixel))
+                               : (displayFromBmp16Alpha(uint16_t(pixel)) | 0xFF000000u);
+      } else {
+        out[x] = dib.alphaMask ? pixel : (pixel | 0xFF000000u);
+      }
+    }
+  }
+}
+
+// Microsoft's run-length encodings (RLE24 is the OS/2 variant with 3-byte colours). Rows are
+// filled in file order; skipped and missing pixels stay transparent.
+class RleWriter {
+ public:
+  RleWriter(const DibImage& dib, DisplayPixel* output)
+      : output_(output), width_(dib.width), rows_(rowCount(dib)) {}
+
+  // False once the image is full (the pixel is not written).
+  bool put(DisplayPixel pixel) {
+    if (x_ >= width_) {  // a run that passes the end of a row goes on in the next one
+      y_ += x_ / width_;
+      x_ %= width_;
+    }
+    if (y_ >= rows_) return false;
+    output_[y_ * width_ + x_] = pixel;
+    ++x_;
+    return true;
+  }
+  void endOfLine() {
+    x_ = 0;
+    ++y_;
+  }
+  void delta(uint32_t dx, uint32_t dy) {
+    x_ += dx;
+    y_ += dy;
+  }
+  bool full() const {
+    if (y_ >= rows_) return true;
+    return y_ + 1 == rows_ && x_ >= width_;
+  }
+
+ private:
+  DisplayPixel* output_;
+  uint64_t width_, rows_;
+  uint64_t x_ = 0, y_ = 0;
+};
+
+enum class RleEnd : uint8_t { EndOfBitmap, DataEnded, Overrun };
+
+RleEnd decodeRle(const DibImage& dib, RleWriter& out, uint64_t* overrunAt) {
+  ByteCursor in{ByteView(dib.pixels, dib.pixelBytes)};
+  uint8_t kind = dib.compression;
+  const uint32_t* palette = dib.palette;
+  auto colorAt = [&](uint64_t at) {  // RLE24: 3 bytes blue, green, red
+    return displayFromRgb(in.view.u8(at + 2), in.view.u8(at + 1), in.view.u8(at));
+  };
+  for (;;) {
+    uint64_t commandAt = in.offset;
+    uint8_t count = 0, value = 0;
+    if (!in.readU8(&count) || !in.readU8(&value)) return RleEnd::DataEnded;
+    if (count > 0) {  // a run
+      DisplayPixel pixels[2];
+      if (kind == dib_compression::rle24) {
+        // The run colour is three bytes: blue (already read), green, red.
+        uint8_t green = 0, red = 0;
+        if (!in.readU8(&green) || !in.readU8(&red)) return RleEnd::DataEnded;
+        pixels[0] = pixels[1] = displayFromRgb(red, green, value);
+      } else if (kind == dib_compression::rle4) {
+        pixels[0] = palette[value >> 4];
+        pixels[1] = palette[value & 15];
+      } else {
+        pixels[0] = pixels[1] = palette[value];
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        if (!out.put(pixels[i & 1])) {
+          *overrunAt = commandAt;
+          return RleEnd::Overrun;
+        }
+      }
+      continue;
+    }
+    switch (value) {
+      case 0:
+        out.endOfLine();
+        break;
+      case 1:
+        return RleEnd::EndOfBitmap;
+      case 2: {
+        uint8_t dx = 0, dy = 0;
+        if (!in.readU8(&dx) || !in.readU8(&dy)) return RleEnd::DataEnded;
+        out.delta(dx, dy);
+        break;
+      }
+      default: {  // `value` literal pixels, padded to a 16-bit boundary
+        uint64_t bytes = kind == dib_compression::rle4    ? (uint64_t(value) + 1) / 2
+                         : kind == dib_compression::rle24 ? uint64_t(value) * 3
+                                                          : value;
+        uint64_t start = in.offset;
+        uint64_t usable = bytes <= in.left() ? bytes : in.left();
+        for (uint32_t i = 0; i < value; ++i) {
+          DisplayPixel pixel;
+          if (kind == dib_compression::rle24) {
+            if (uint64_t(i) * 3 + 3 > usable) return RleEnd::DataEnded;
+            pixel = colorAt(start + uint64_t(i) * 3);
+          } else if (kind == dib_compression::rle4) {
+            if (i / 2 >= usable) return RleEnd::DataEnded;
+            uint8_t b = in.view.u8(start + i / 2);
+            pixel = palette[(i & 1) ? (b & 15) : (b >> 4)];
+          } else {
+            if (i >= usable) return RleEnd::DataEnded;
+            pixel = palette[in.view.u8(start + i)];
+          }
+          if (!out.put(pixel)) {
+            *overrunAt = commandAt;
+            return RleEnd::Overrun;
+          }
+        }
+        in.skip(bytes);
+        if ((in.offset & 1) != 0 && !in.skip(1)) return RleEnd::DataEnded;
+        break;
+      }
+    }
+  }
+}
+
+bool renderRle(const DibImage& dib, DisplayPixel* output, uint64_t texels, DiagnosticSink* sink) {
+  byteFill(output, 0, texels * 4);
+  uint64_t overrunAt = 0;
+  RleWriter writer(dib, output);
+  RleEnd end = decodeRle(dib, writer, &overrunAt);
+  if (end == RleEnd::Overrun) return warn(sink, bmp_code::rleTooManyPixels, overrunAt);
+  // Data that ends before the image is full leaves the rest transparent.
+  if (end == RleEnd::DataEnded && !writer.full()) return warn(sink, bmp_code::rleTooFewPixels);
+  return true;
+}
+
+}  // namespace
+
+bool renderDib(const DibImage& dib, DisplayPixel* output, DiagnosticSink* sink) {
+  using namespace dib_compression;
+  uint64_t texels = uint64_t(dib.width) * rowCount(dib);
+  switch (dib.compression) {
+    case none:
+    case bitFields:
+    case bitFieldsAlpha:
+      if (dib.bitsPerPixel <= 8) renderIndexed(dib, output);
+      else renderDirect(dib, output);
+      return true;
+    case rle4:
+    case rle8:
+    case rle24:
+      return renderRle(dib, output, texels, sink);
+    case huffman1d:
+      return renderHuffman1d(dib, output, sink);
+    default:
+      return fail(sink, bmp_code::jpegPngUnsupported);
+  }
+}
