@@ -1,0 +1,36 @@
+#include "formats/vrml/vrml2_node_table.h"
+
+namespace {
+constexpr uint32_t lengthOf(const char* s) {
+  uint32_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+struct NameLengths {
+  uint8_t of[vrmlBuiltinNodeTypeCount];
+  constexpr NameLengths() : of() {
+    for (uint32_t i = 0; i < vrmlBuiltinNodeTypeCount; ++i) of[i] = uint8_t(lengthOf(vrmlNodeTable[i].name));
+  }
+};
+constexpr NameLengths nodeNameLengths;
+
+bool sameBytes(const char* name, const char* bytes, uint64_t length) {
+  for (uint64_t i = 0; i < length; ++i)
+    if (name[i] != bytes[i]) return false;
+  return name[length] == 0;
+}
+}  // namespace
+
+int lookupVrmlNodeType(const char* bytes, uint64_t length) {
+  for (uint32_t i = 0; i < vrmlBuiltinNodeTypeCount; ++i)
+    if (nodeNameLengths.of[i] == length && sameBytes(vrmlNodeTable[i].name, bytes, length)) return int(i);
+  return -1;
+}
+
+int lookupVrmlField(uint8_t type, const char* bytes, uint64_t length) {
+  if (type >= vrmlBuiltinNodeTypeCount) return -1;
+  const VrmlNodeDescription& row = vrmlNodeTable[type];
+  for (uint32_t i = 0; i < row.fieldCount; ++i)
+    if (sameBytes(row.fields[i].name, bytes, length)) return int(i);
+  return -1;
+}

@@ -1,0 +1,76 @@
+// Helpers of the VRML tests: a sink that records every report, and parses of in-memory
+// texts held in buffers of exactly their size (so a read past the end trips the sanitizer).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "foundation/diagnostics.h"
+#include "foundation/memory.h"
+#include "formats/vrml/vrml2_parser.h"
+
+struct RecordedReport {
+  uint32_t code;
+  uint64_t argument;
+};
+
+struct RecordingSink {
+  DiagnosticSink sink{this, &RecordingSink::callback};
+  std::vector<RecordedReport> reports;  // progress reports left out
+  uint32_t progressCalls = 0;
+  uint64_t answer = 1;          // answer to every diagnostic
+  uint64_t progressAnswer = 1;  // answer to progress
+  static uint64_t callback(void* context, uint32_t code, uint64_t argument, const char16_t*) {
+    RecordingSink* self = static_cast<RecordingSink*>(context);
+    if (code == diag::progress) {
+      ++self->progressCalls;
+      return self->progressAnswer;
+    }
+    self->reports.push_back({code, argument});
+    return self->answer;
+  }
+};
+
+// A text in a heap block of exactly its length.
+struct ExactText {
+  std::vector<uint8_t> bytes;
+  explicit ExactText(const std::string& text) : bytes(text.begin(), text.end()) { bytes.shrink_to_fit(); }
+  const uint8_t* begin() const { return bytes.data(); }
+  const uint8_t* end() const { return bytes.data() + bytes.size(); }
+  // 1 + LF bytes before the argument position; 0 for a null argument.
+  uint32_t lineOf(uint64_t argument) const {
+    if (!argument) return 0;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(uintptr_t(argument));
+    uint32_t line = 1;
+    for (const uint8_t* p = begin(); p < at && p < end(); ++p) line += *p == '\n';
+    return line;
+  }
+};
+
+struct Vrml2Parse {
+  ExactText text;
+  RecordingSink recorder;
+  Arena arena = arenaCreate();
+  VrmlScene scene{};
+  bool parsed = false;
+  bool expanded = false;
+  explicit Vrml2Parse(const std::string& source, bool expand = true, uint64_t answer = 1) : text(source) {
+    recorder.answer = answer;
+    parsed = parseVrml2(&scene, text.begin(), text.end(), arena, &recorder.sink);
+    expanded = parsed && expand && expandVrml2Scene(&scene, &recorder.sink);
+  }
+  ~Vrml2Parse() { arenaDestroy(arena); }
+  bool ok() const { return parsed && expanded; }
+  // "code@line" of every report, for exact comparisons.
+  std::string codes() const {
+    std::string out;
+    char buffer[32];
+    for (const RecordedReport& r : recorder.reports) {
+      uint32_t line = (r.code >> 28) == 1 ? 0 : text.lineOf(r.argument);
+      snprintf(buffer, sizeof buffer, "%s%08X@%u", out.empty() ? "" : " ", r.code, line);
+      out += buffer;
+    }
+    return out;
+  }
+};
+
+inline std::string vrml2(const std::string& body) { return "#VRML V2.0 utf8\n" + body; }
