@@ -1,0 +1,125 @@
+// The probe program end to end: its output and exit status for files whose load outcome is
+// known. The probe sits beside this test program in the same bin/ folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+
+namespace {
+std::string probePath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "plimm-probe";
+  std::string path(self, size_t(n));
+  return path.substr(0, path.rfind('/') + 1) + "plimm-probe";
+}
+
+struct ProbeRun {
+  std::string out;
+  int status = -1;
+};
+ProbeRun runProbe(const std::string& arguments) {
+  ProbeRun run;
+  std::string command = "'" + probePath() + "' " + arguments + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string writeFile(const char* name, const std::string& bytes) {
+  std::string path = std::string(::testing::TempDir()) + "plimm-probe-" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return "'" + path + "'";
+}
+
+class Probe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(probePath().c_str(), X_OK) != 0) GTEST_SKIP() << "plimm-probe is not built";
+  }
+};
+}  // namespace
+
+TEST_F(Probe, OutcomesOfFilesThatDoNotLoad) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"empty.bin", "", "", R"({"outcome":"failed","class":"none","imageKind":0,"modelKind":0,"diagnostics":[]})"},
+      {"garbage.bin", std::string(200, 'g'), "",
+       R"({"outcome":"failed","class":"none","imageKind":0,"modelKind":0,"diagnostics":[]})"},
+      {"short.wrl", "#VRML V2.0 utf8", "",
+       R"({"outcome":"failed","class":"none","imageKind":0,"modelKind":0,"diagnostics":[]})"},
+      {"long.lmp", "war " + std::string(64769, '\0'), "",
+       R"({"outcome":"failed","class":"none","imageKind":0,"modelKind":0,"diagnostics":[]})"},
+  };
+  for (const Case& c : cases) {
+    std::string path = writeFile(c.name, c.bytes);
+    ProbeRun text = runProbe(path);
+    EXPECT_EQ(text.status, 1) << c.name;
+    EXPECT_EQ(text.out, c.text) << c.name;
+    ProbeRun json = runProbe("--json " + path);
+    EXPECT_EQ(json.status, 1) << c.name;
+    EXPECT_EQ(json.out, std::string(c.json) + "\n") << c.name;
+  }
+}
+
+TEST_F(Probe, MissingFileShowsTheSystemText) {
+  std::string path = std::string(::testing::TempDir()) + "plimm-probe-none.bin";
+  std::remove(path.c_str());
+  ProbeRun text = runProbe("'" + path + "'");
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "The system cannot find the file specified. \n");
+  ProbeRun json = runProbe("--json '" + path + "'");
+  EXPECT_EQ(json.out,
+            R"({"outcome":"failed","class":"none","imageKind":0,"modelKind":0,"diagnostics":["The system cannot find the file specified. "]})"
+            "\n");
+}
+
+TEST_F(Probe, DetectionNumbersOfModelsThatDoNotLoadYet) {
+  std::string threeDs = "MM";
+  threeDs += std::string("\x06\x00\x00\x00", 4);
+  ProbeRun json = runProbe("--json " + writeFile("tiny.3ds", threeDs));
+  EXPECT_NE(json.out.find(R"("modelKind":6)"), std::string::npos) << json.out;
+  json = runProbe("--json " + writeFile("mismatch.3ds", threeDs + "x"));
+  EXPECT_NE(json.out.find(R"("modelKind":0)"), std::string::npos) << json.out;
+  json = runProbe("--json " + writeFile("v1.wrl", "#VRML V1.0 ascii\n"));
+  EXPECT_NE(json.out.find(R"("modelKind":2)"), std::string::npos) << json.out;
+}
+
+TEST_F(Probe, RawScreenLoads) {
+  std::string path = writeFile("screen.lmp", "war " + std::string(64768, '\0'));
+  ProbeRun text = runProbe(path);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, "file loaded successfully\n");
+  ProbeRun json = runProbe("--json " + path);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind(R"({"outcome":"loaded","class":"image","imageKind":2,"modelKind":0,"diagnostics":[])", 0), 0u)
+      << json.out;
+}
+
+TEST_F(Probe, UsageErrorsAndHelp) {
+  EXPECT_EQ(runProbe("").status, 2);
+  EXPECT_EQ(runProbe("--frobnicate x").status, 2);
+  EXPECT_EQ(runProbe("a b").status, 2);
+  EXPECT_EQ(runProbe("--page 1 x").status, 2);
+  EXPECT_EQ(runProbe("--page x --out y z").status, 2);
+  EXPECT_EQ(runProbe("--render out.bmp --size 0x10 z").status, 2);
+  ProbeRun help = runProbe("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: plimm-probe"), std::string::npos);
+  EXPECT_NE(help.out.find("file loaded successfully"), std::string::npos);
+}
