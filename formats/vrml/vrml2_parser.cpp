@@ -70,6 +70,8 @@ bool readNode(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** result) {
   ++context->depth;
   TextSlice typeName;
   if (!readName(lexer, sink, &typeName)) return false;
+  // Unknown types and fields are reported where their name stands.
+  uint64_t typeNameAt = argumentOf(typeName.bytes);
   int builtin = lookupVrmlNodeType(typeName.bytes, typeName.length);
   if (lexerKind(lexer) != tokenOpenBrace) return failAt(lexer, sink, vrml_code::missingOpenBrace);
   lexerAdvance(lexer);
@@ -78,7 +80,7 @@ bool readNode(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** result) {
     node = allocateNode(context->arena, uint8_t(builtin), vrmlNodeTable[builtin].fieldCount, sink);
   } else {
     VrmlPrototype* prototype = findPrototype(context, typeName);
-    if (!prototype) return failAt(lexer, sink, vrml_code::missingPrototype);
+    if (!prototype) return fail(sink, vrml_code::missingPrototype, typeNameAt);
     node = allocateNode(context->arena, vrmlPrototypeInstance, uint8_t(interfaceCount(prototype)), sink);
     if (node) node->prototype = prototype;
   }
@@ -128,7 +130,7 @@ bool readNode(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** result) {
     } else {
       index = lookupVrmlField(node->type, fieldName.bytes, fieldName.length);
     }
-    if (index < 0) return failAt(lexer, sink, vrml_code::fieldNotFound);
+    if (index < 0) return fail(sink, vrml_code::fieldNotFound, argumentOf(fieldName.bytes));
     if (!readFieldValue(lexer, context, &node->slots[index], slotType(node, uint32_t(index)))) return false;
   }
 }
@@ -192,7 +194,7 @@ bool readNodeStatement(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** n
       TextSlice name{lexer->position, lexerLength(lexer)};
       lexerAdvance(lexer);
       VrmlDefRecord* record = findDef(&context->defs, name);
-      if (!record) return failAt(lexer, sink, vrml_code::useWithoutDef);
+      if (!record) return fail(sink, vrml_code::useWithoutDef, argumentOf(name.bytes));
       *node = record->node;
       return true;
     }

@@ -1,0 +1,76 @@
+// Real VRML 97 files of a conformance collection: the good ones parse and expand, the bad
+// ones give a diagnostic, except where this reader's rules decide otherwise (each listed
+// with its reason).
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include "foundation/mapped_file.h"
+#include "formats/vrml/vrml2_parser.h"
+#include "tests/vrml/vrml_test_support.h"
+
+namespace {
+const std::string folder = std::string(PLIMM_CORPUS) + "/models/openvrml/tests/vrml97/";
+
+bool readWhole(const std::string& path, std::string* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
+  fclose(f);
+  return true;
+}
+
+struct CorpusFile {
+  const char* path;
+  bool ok;
+  const char* reports;  // exact codes and lines
+};
+
+const CorpusFile files[] = {
+    {"good/def-use-in-proto-default-value.wrl", true, ""},
+    {"good/line-number.wrl", true, "800008B2@0"},  // a zero axis is repaired to Z, loading on
+    {"good/minimal.wrl", true, ""},
+    {"good/proto-containment-2-deep.wrl", true, ""},
+    {"good/proto-containment-trivial.wrl", true, ""},
+    {"good/proto-field-is-proto.wrl", true, ""},
+    // Group has no set_children or children_changed fields in this reader's node table.
+    {"good/proto-impl-exposedfield-event-is.wrl", false, "800008AA@7"},
+    {"good/proto-in-proto-default-value.wrl", true, ""},
+    {"good/route-referencing-current-node.wrl", true, ""},
+    // A DEF name is bound only after its node has been read, so a node cannot USE itself.
+    {"good/self-referential-script-in-proto.wrl", false, "800008B1@4"},
+    {"good/self-referential-script.wrl", false, "800008B1@3"},
+    {"good/unimplemented-externproto.wrl", true, "4000088D@0"},
+    {"good/unrecognized-externproto.wrl", true, "4000088D@0"},
+
+    {"bad/exposedfield-in-script.wrl", true, "800008A9@3"},
+    {"bad/is-outside-proto.wrl", false, "800008AC@4"},
+    {"bad/is-value-type-mismatch.wrl", false, "800008AE@3"},
+    // Interface names are not checked against each other (set_foo beside foo).
+    {"bad/proto-eventin-conflict.wrl", true, ""},
+    {"bad/proto-eventout-conflict.wrl", true, ""},
+    // ROUTE statements are read and dropped: their operands are never looked up.
+    {"bad/route-from-field.wrl", true, ""},
+    {"bad/route-sfint32-to-sfbool.wrl", true, ""},
+    {"bad/route-to-field.wrl", true, ""},
+    {"bad/unrecognized-field.wrl", false, "800008AA@3"},
+    {"bad/unrecognized-node.wrl", false, "800008A6@2"},
+    // Interface defaults are read in the enclosing scope, which shares one DEF map.
+    {"bad/use-def-in-different-proto-default-value.wrl", true, ""},
+    // Group has no set_children field in this reader's node table.
+    {"bad/value-for-eventin-in-proto.wrl", false, "800008AA@3"},
+};
+
+TEST(VrmlCorpus, ConformanceFilesBehaveAsTheRulesSay) {
+  std::string probe;
+  if (!readWhole(folder + "good/minimal.wrl", &probe)) GTEST_SKIP() << "corpus not present";
+  for (const CorpusFile& file : files) {
+    std::string text;
+    ASSERT_TRUE(readWhole(folder + file.path, &text)) << file.path;
+    Vrml2Parse parse(text);
+    EXPECT_EQ(parse.ok(), file.ok) << file.path;
+    EXPECT_EQ(parse.codes(), file.reports) << file.path;
+  }
+}
+}  // namespace
