@@ -1,0 +1,39 @@
+// How a 3DS model appears as parts, nodes, labels and textures: the rules that the renderer,
+// the viewer's panes and the probe share.
+#pragma once
+#include <cstdint>
+#include "formats/3ds/model3ds.h"
+#include "foundation/coded_text.h"
+
+// A 3DS file does not say which code page its names use; 0 lets the text's user choose one
+// from the bytes (UTF-8, Windows-1251 or the ANSI code page).
+inline constexpr uint32_t model3dsCodePage = 0;
+
+struct PartInfo3ds {
+  uint64_t vertexCount;
+  uint64_t triangleCount;
+  uint8_t twoSided;  // always 0
+};
+
+// One part per mesh; node 0 is the root (no part, no label), node i is mesh i − 1.
+inline uint32_t model3dsPartCount(const Model3ds& model) { return model.meshCount; }
+inline uint64_t model3dsNodeCount(const Model3ds& model) { return uint64_t(model.meshCount) + 1; }
+PartInfo3ds model3dsPartInfo(const Model3ds& model, uint32_t part);
+
+// The mesh's name for nodes 1 … meshCount; false for the root, which has no label.
+bool model3dsNodeLabel(const Model3ds& model, uint64_t node, CodedText* label);
+
+// One texture index per material: its texture map file name (empty when it has none).
+inline uint32_t model3dsTextureCount(const Model3ds& model) { return model.materialCount; }
+CodedText model3dsTextureReference(const Model3ds& model, uint32_t texture);
+
+// The texture and the material of a part are both its mesh's material index; −1 for none.
+int32_t model3dsPartMaterial(const Model3ds& model, uint32_t part);
+
+// Sums over all parts.
+uint64_t model3dsVertexTotal(const Model3ds& model);
+uint64_t model3dsTriangleTotal(const Model3ds& model);
+
+// The box around every vertex that a face refers to, with every node at the identity;
+// minimum +∞ and maximum −∞ when the model has no triangles.
+void model3dsBounds(const Model3ds& model, float minimum[3], float maximum[3]);

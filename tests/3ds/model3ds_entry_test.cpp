@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "formats/3ds/model3ds.h"
+#include "loading/readers.h"
+#include "tests/3ds/chunk_builder.h"
+
+using namespace chunk3ds;
+
+namespace {
+
+struct Seen {
+  std::vector<uint32_t> codes;
+};
+uint64_t collect(void* context, uint32_t code, uint64_t, const char16_t*) {
+  static_cast<Seen*>(context)->codes.push_back(code);
+  return 1;
+}
+
+TEST(Load3ds, SuccessKeepsTheModelInItsOwnArena) {
+  Bytes bytes = file(editor(object("A", triangleMesh(vertexList({0, 0, 0, 1, 0, 0, 0, 1, 0}) + faceList({0, 1, 2})))));
+  Seen seen;
+  DiagnosticSink sink{&seen, collect};
+  ModelRecord record{};
+  ASSERT_TRUE(load3dsModel(&record, bytes.data(), bytes.data() + bytes.size(), nullptr, &sink));
+  EXPECT_EQ(record.kind, model_kind::model3ds);
+  ASSERT_NE(record.modelArena, nullptr);
+  ASSERT_NE(record.model3ds, nullptr);
+  EXPECT_EQ(record.model3ds->meshCount, 1u);
+  EXPECT_EQ(record.model3ds->meshes[0].faceCount, 1u);
+  EXPECT_TRUE(seen.codes.empty());
+  arenaDestroy(record.modelArena);
+}
+
+// A malformed file fails without diagnostics of its own and leaves the record as it was.
+TEST(Load3ds, FailureLeavesTheRecordAndReportsNothing) {
+  const Bytes bad[] = {
+      Bytes{},
+      file(editor(object("A", triangleMesh(vertexList({0, 0, 0}) + faceList({0, 0, 1}))))),
+      file(editor(chunkClaiming(0x4000, 99, name("A")))),
+  };
+  for (const Bytes& bytes : bad) {
+    Seen seen;
+    DiagnosticSink sink{&seen, collect};
+    ModelRecord record{};
+    record.kind = model_kind::model3ds;
+    EXPECT_FALSE(load3dsModel(&record, bytes.data(), bytes.data() + bytes.size(), nullptr, &sink));
+    EXPECT_EQ(record.model3ds, nullptr);
+    EXPECT_EQ(record.modelArena, nullptr);
+    EXPECT_TRUE(seen.codes.empty());
+  }
+}
+
+}  // namespace
