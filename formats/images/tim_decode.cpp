@@ -130,7 +130,7 @@ bool renderTim(const TimImage& image, uint32_t page, DisplayPixel* output, Diagn
       default:
         for (uint32_t x = 0; x < width; ++x) {
           const uint8_t* p = row + 3 * uint64_t(x);
-          out[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+          out[x] = displayFromRgb(p[0], p[1], p[2]);  // stored red, green, blue
         }
         break;
     }
