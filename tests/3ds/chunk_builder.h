@@ -10,10 +10,11 @@ namespace chunk3ds {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes operator+(Bytes a, const Bytes& b) {
+inline Bytes& operator+=(Bytes& a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+inline Bytes operator+(Bytes a, const Bytes& b) { return a += b; }
 inline Bytes u8s(std::initializer_list<uint8_t> values) { return Bytes(values); }
 inline Bytes u16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 inline Bytes u32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
@@ -22,7 +23,7 @@ inline Bytes f32s(std::initializer_list<float> values) {
   for (float f : values) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    out = out + u32(bits);
+    out += u32(bits);
   }
   return out;
 }
@@ -44,27 +45,27 @@ inline Bytes object(const std::string& objectName, const Bytes& body = {}) {
 inline Bytes triangleMesh(const Bytes& body = {}) { return chunk(0x4100, body); }
 inline Bytes vertexList(const std::vector<float>& xyz) {
   Bytes body = u16(uint16_t(xyz.size() / 3));
-  for (float f : xyz) body = body + f32s({f});
+  for (float f : xyz) body += f32s({f});
   return chunk(0x4110, body);
 }
 inline Bytes faceList(const std::vector<uint16_t>& abc, const Bytes& subChunks = {}) {
   Bytes body = u16(uint16_t(abc.size() / 3));
-  for (size_t i = 0; i < abc.size(); i += 3) body = body + u16(abc[i]) + u16(abc[i + 1]) + u16(abc[i + 2]) + u16(7);
+  for (size_t i = 0; i < abc.size(); i += 3) body += u16(abc[i]) + u16(abc[i + 1]) + u16(abc[i + 2]) + u16(7);
   return chunk(0x4120, body + subChunks);
 }
 inline Bytes materialGroup(const std::string& materialName, const std::vector<uint16_t>& faceNumbers) {
   Bytes body = name(materialName) + u16(uint16_t(faceNumbers.size()));
-  for (uint16_t f : faceNumbers) body = body + u16(f);
+  for (uint16_t f : faceNumbers) body += u16(f);
   return chunk(0x4130, body);
 }
 inline Bytes smoothing(uint32_t faceCount) {
   Bytes body;
-  for (uint32_t i = 0; i < faceCount; ++i) body = body + u32(1);
+  for (uint32_t i = 0; i < faceCount; ++i) body += u32(1);
   return chunk(0x4150, body);
 }
 inline Bytes mapping(const std::vector<float>& uv) {
   Bytes body = u16(uint16_t(uv.size() / 2));
-  for (float f : uv) body = body + f32s({f});
+  for (float f : uv) body += f32s({f});
   return chunk(0x4140, body);
 }
 inline Bytes material(const Bytes& body = {}) { return chunk(0xAFFF, body); }

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 #include "formats/3ds/model3ds.h"
 #include "loading/readers.h"
@@ -47,6 +50,24 @@ TEST(Load3ds, FailureLeavesTheRecordAndReportsNothing) {
     EXPECT_EQ(record.model3ds, nullptr);
     EXPECT_EQ(record.modelArena, nullptr);
     EXPECT_TRUE(seen.codes.empty());
+  }
+}
+
+// The fuzzer's seeds are good files, so that mutations start from deep inside the tree.
+TEST(Load3ds, FuzzSeedsLoad) {
+  const struct {
+    const char* name;
+    uint32_t meshes, materials;
+  } seeds[] = {{"version-only.3ds", 0, 0}, {"textured-quad.3ds", 1, 1}, {"lights-cameras-keyframes.3ds", 3, 0}};
+  for (const auto& seed : seeds) {
+    std::ifstream in(std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/3ds/" + seed.name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << seed.name;
+    ModelRecord record{};
+    ASSERT_TRUE(load3dsModel(&record, bytes.data(), bytes.data() + bytes.size(), nullptr, nullptr)) << seed.name;
+    EXPECT_EQ(record.model3ds->meshCount, seed.meshes) << seed.name;
+    EXPECT_EQ(record.model3ds->materialCount, seed.materials) << seed.name;
+    arenaDestroy(record.modelArena);
   }
 }
 
