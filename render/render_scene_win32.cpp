@@ -1,0 +1,158 @@
+// The GPU scene: the CPU geometry of scene_geometry.cpp turned into immutable buffers, with
+// the textures and material blocks of the model.
+#include <cstring>
+
+#include "render/materials.h"
+#include "render/render_codes.h"
+#include "render/render_device.h"
+#include "render/render_textures.h"
+
+namespace {
+
+template <class T>
+void release(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+bool createBuffer(ID3D11Device* device, const void* data, uint64_t bytes, UINT bind, D3D11_USAGE usage,
+                  ID3D11Buffer** out, DiagnosticSink* sink) {
+  *out = nullptr;
+  if (bytes == 0) return true;  // a buffer of zero elements is not made
+  if (bytes > 0xFFFFFFFFull) return fail(sink, diag::outOfGpuMemory);
+  D3D11_BUFFER_DESC desc = {};
+  desc.ByteWidth = UINT(bytes);
+  desc.Usage = usage;
+  desc.BindFlags = bind;
+  D3D11_SUBRESOURCE_DATA initial = {data, 0, 0};
+  const HRESULT hr = device->CreateBuffer(&desc, &initial, out);
+  if (FAILED(hr)) return reportHresult(uint32_t(hr), sink);
+  return true;
+}
+
+// One dynamic constant buffer per material; a failure falls back to the lit preset.
+bool buildMaterials(RenderDevice* d, const ModelRecord* model, RenderScene* scene, DiagnosticSink* sink) {
+  const uint32_t count = materialCountOf(model);
+  scene->materialCount = 0;
+  if (count == 0) return true;
+  scene->materials = allocateOf<ID3D11Buffer*>(scene->arena, count, sink);
+  if (!scene->materials) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    MaterialConstants block;
+    ID3D11Buffer* buffer = d->unlitPreset;
+    if (materialConstantsOf(model, i, &block)) {
+      D3D11_BUFFER_DESC desc = {};
+      desc.ByteWidth = sizeof block;
+      desc.Usage = D3D11_USAGE_DYNAMIC;
+      desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+      desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+      D3D11_SUBRESOURCE_DATA initial = {&block, 0, 0};
+      const HRESULT hr = d->device->CreateBuffer(&desc, &initial, &buffer);
+      if (FAILED(hr)) {
+        reportHresult(uint32_t(hr), sink);
+        buffer = d->litPreset;
+      }
+    }
+    scene->materials[i] = buffer;
+    scene->materialCount = i + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+RenderScene* buildRenderScene(RenderDevice* d, const char16_t* modelPath, const ModelRecord* model,
+                              const uint8_t* nodeVisibility, volatile uint32_t* lock, DiagnosticSink* sink) {
+  if (!d->device) return nullptr;
+  const Arena arena = arenaCreate();
+  if (!arena) return fail(sink, diag::outOfMemory), nullptr;
+  RenderScene* scene = static_cast<RenderScene*>(platformHeapAllocZeroed(arena, sizeof(RenderScene)));
+  if (!scene) {
+    arenaDestroy(arena);
+    return fail(sink, diag::outOfMemory), nullptr;
+  }
+  scene->arena = arena;
+  scene->nodeVisibility = nodeVisibility;
+  scene->identityInstanceCount = 1;
+  SceneGeometry g;
+  bool ok = loadTextures(d, model, modelPath, scene, lock, sink);
+  if (ok) ok = buildMaterials(d, model, scene, sink);
+  if (ok) ok = buildSceneGeometry(model, arena, &g, sink);
+  else std::memset(&g, 0, sizeof g);
+  if (ok) {
+    scene->partCount = g.partCount;
+    scene->nodeCount = g.nodeCount;
+    scene->nodes = g.nodes;
+    scene->backgrounds = g.backgrounds;
+    scene->backgroundCount = g.backgroundCount;
+    scene->backgroundParts = g.backgroundParts;
+    scene->backgroundPartCount = g.backgroundPartCount;
+    scene->billboards = g.billboards;
+    scene->billboardCount = g.billboardCount;
+    std::memcpy(scene->boundsMin, g.boundsMin, 12);
+    std::memcpy(scene->boundsMax, g.boundsMax, 12);
+    scene->drawItems = allocateOf<DrawItem>(arena, g.partCount ? g.partCount : 1, sink);
+    ok = scene->drawItems != nullptr;
+  }
+  for (uint32_t p = 0; ok && p < g.partCount; ++p) {
+    const PartRange& range = g.parts[p];
+    DrawItem& item = scene->drawItems[p];
+    item.firstIndex = range.firstIndex;
+    item.triangleCount = range.triangleCount;
+    item.twoSided = range.twoSided ? -1 : 0;
+    item.texture = d->defaultTexture;
+    item.sampler = d->defaultSampler;
+    item.cutOut = 0;
+    if (range.textureIndex < scene->textureBindingCount) {
+      const TextureBinding& binding = scene->textureBindings[range.textureIndex];
+      if (binding.view) {
+        item.texture = binding.view;
+        item.cutOut = binding.cutOut ? -1 : 0;
+      }
+      if (binding.sampler) item.sampler = binding.sampler;
+    }
+    item.material = range.materialIndex < scene->materialCount ? scene->materials[range.materialIndex] : d->litPreset;
+  }
+  if (ok) {
+    ok = createBuffer(d->device, g.vertices, uint64_t(g.vertexCount) * sizeof(GpuVertex), D3D11_BIND_VERTEX_BUFFER,
+                      D3D11_USAGE_IMMUTABLE, &scene->vertexBuffer, sink);
+    scene->vertexCount = g.vertexCount;
+  }
+  if (ok) {
+    ok = createBuffer(d->device, g.indices, uint64_t(g.indexCount) * 4, D3D11_BIND_INDEX_BUFFER,
+                      D3D11_USAGE_IMMUTABLE, &scene->indexBuffer, sink);
+    scene->indexCount = g.indexCount;
+  }
+  if (ok) {
+    ok = createBuffer(d->device, g.instances, uint64_t(g.nodeCount) * sizeof(InstanceRows), D3D11_BIND_VERTEX_BUFFER,
+                      D3D11_USAGE_DEFAULT, &scene->instanceBuffer, sink);
+    scene->instanceCount = g.nodeCount;
+  }
+  if (ok) {
+    static constexpr InstanceRows identityRows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}},
+                                                  {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    ok = createBuffer(d->device, &identityRows, sizeof identityRows, D3D11_BIND_VERTEX_BUFFER, D3D11_USAGE_IMMUTABLE,
+                      &scene->identityInstance, sink);
+  }
+  freeSceneUploadArrays(&g);
+  if (!ok) {
+    freeRenderScene(scene, d);
+    return nullptr;
+  }
+  return scene;
+}
+
+void freeRenderScene(RenderScene* scene, const RenderDevice* d) {
+  if (!scene) return;
+  release(scene->vertexBuffer);
+  release(scene->indexBuffer);
+  release(scene->instanceBuffer);
+  release(scene->identityInstance);
+  for (uint32_t i = 0; i < scene->materialCount; ++i) {
+    ID3D11Buffer* b = scene->materials[i];
+    if (b && b != d->litPreset && b != d->unlitPreset) b->Release();
+  }
+  for (uint32_t i = 0; i < scene->textureFileCount; ++i) release(scene->textureFiles[i].view);
+  for (uint32_t i = 0; i < scene->textureBindingCount; ++i) release(scene->textureBindings[i].sampler);
+  arenaDestroy(scene->arena);
+}

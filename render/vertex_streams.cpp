@@ -1,0 +1,215 @@
+#include "render/vertex_streams.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "formats/3ds/model3ds.h"
+#include "formats/stl/stl_model.h"
+#include "mesh/mesh_scene.h"
+#include "render/gpu_types.h"
+
+namespace {
+
+template <class T>
+void advance(T*& pointer, int64_t stride) {
+  pointer = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(pointer) + stride);
+}
+
+// Writes one vertex through the non-null streams and advances them.
+struct VertexWrite {
+  const float* position = nullptr;
+  const float* normal = nullptr;
+  uint32_t ambient = 0, diffuse = 0, specular = 0, emissive = 0;
+  bool writeSpecular = false;
+  const float* texCoord = nullptr;  // null: not written
+};
+
+void writeVertex(VertexStreams* s, const VertexWrite& w) {
+  if (s->position) std::memcpy(s->position, w.position, 12), advance(s->position, s->positionStride);
+  if (s->normal) std::memcpy(s->normal, w.normal, 12), advance(s->normal, s->normalStride);
+  if (s->ambient) std::memcpy(s->ambient, &w.ambient, 4), advance(s->ambient, s->ambientStride);
+  if (s->diffuse) std::memcpy(s->diffuse, &w.diffuse, 4), advance(s->diffuse, s->diffuseStride);
+  if (s->specular) {
+    if (w.writeSpecular) std::memcpy(s->specular, &w.specular, 4);
+    advance(s->specular, s->specularStride);
+  }
+  if (s->emissive) std::memcpy(s->emissive, &w.emissive, 4), advance(s->emissive, s->emissiveStride);
+  if (s->texCoord) {
+    if (w.texCoord) std::memcpy(s->texCoord, w.texCoord, 8);
+    advance(s->texCoord, s->texCoordStride);
+  }
+}
+
+void writeTriangle(VertexStreams* s, uint32_t a, uint32_t b, uint32_t c) {
+  if (!s->index) return;
+  const uint32_t t[3] = {a + s->baseVertex, b + s->baseVertex, c + s->baseVertex};
+  std::memcpy(s->index, t, 12);
+  s->index += 3;
+}
+
+uint8_t widen5(uint32_t v) { return uint8_t(v << 3 | v >> 2); }
+
+const StlModel* stlOf(const ModelRecord* m) { return m->stl; }
+
+}  // namespace
+
+VertexStreams streamsInto(GpuVertex* v, uint32_t* indices) {
+  VertexStreams s{};
+  const int64_t stride = sizeof(GpuVertex);
+  s.position = v->position, s.positionStride = stride;
+  s.normal = v->normal, s.normalStride = stride;
+  s.ambient = &v->ambient, s.ambientStride = stride;
+  s.diffuse = &v->diffuse, s.diffuseStride = stride;
+  s.specular = &v->specular, s.specularStride = stride;
+  s.emissive = &v->emissive, s.emissiveStride = stride;
+  s.texCoord = v->texCoord, s.texCoordStride = stride;
+  s.index = indices;
+  s.baseVertex = 0;
+  return s;
+}
+
+uint32_t stlAttributeColour(uint16_t attribute, uint8_t colourMode, uint8_t convention) {
+  if (colourMode == 0 || convention == 0) return 0xFFFFFFFFu;
+  const uint32_t low = attribute & 0x1F, middle = attribute >> 5 & 0x1F, high = attribute >> 10 & 0x1F;
+  const bool redLow = convention == 1 || convention == 2;
+  const uint32_t red = widen5(redLow ? low : high), green = widen5(middle), blue = widen5(redLow ? high : low);
+  return red | green << 8 | blue << 16 | 0xFF000000u;
+}
+
+bool fillStlSolid(const StlSolid* solid, uint8_t convention, VertexStreams* s) {
+  const uint32_t count = solid->triangleCount;
+  const StlTriangle* triangles = solid->triangles;
+  const uint8_t colourMode = solid->colourMode, hasNormals = solid->hasNormals;
+  for (uint32_t t = 0; t < count; ++t) {
+    StlTriangle tri;
+    std::memcpy(&tri, &triangles[t], sizeof tri);  // binary records lie unaligned in the file
+    float normal[3];
+    if (hasNormals) {
+      std::memcpy(normal, tri.normal, 12);
+    } else {
+      const float* p = tri.corners[0];
+      const float* q = tri.corners[1];
+      const float* r = tri.corners[2];
+      const float u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+      const float v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+      normal[0] = u[1] * v[2] - u[2] * v[1];
+      normal[1] = u[2] * v[0] - u[0] * v[2];
+      normal[2] = u[0] * v[1] - u[1] * v[0];
+      const float lengthSquared = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
+      if (lengthSquared > 0.0f) {
+        const float inverse = 1.0f / std::sqrt(lengthSquared);
+        for (float& c : normal) c *= inverse;
+      }
+    }
+    VertexWrite w;
+    w.normal = normal;
+    w.diffuse = stlAttributeColour(tri.attribute, colourMode, convention);
+    for (int corner = 0; corner < 3; ++corner) {
+      w.position = tri.corners[corner];
+      writeVertex(s, w);
+    }
+    writeTriangle(s, 3 * t, 3 * t + 1, 3 * t + 2);
+  }
+  s->baseVertex += 3 * count;
+  return true;
+}
+
+bool fill3dsMesh(const Mesh3ds* mesh, VertexStreams* s) {
+  const uint32_t faces = mesh->faceCount, vertices = mesh->vertexCount;
+  if (faces == 0 || !mesh->faces || !mesh->vertices) return true;
+  const float up[3] = {0.0f, 1.0f, 0.0f};
+  const float* positions = mesh->vertices;
+  const float* uv = mesh->textureCoordinates;
+  for (uint32_t i = 0; i < vertices; ++i) {
+    VertexWrite w;
+    w.position = positions + 3 * i;
+    w.normal = up;
+    w.diffuse = 0xFFFFFFFFu;
+    w.texCoord = uv ? uv + 2 * i : nullptr;
+    writeVertex(s, w);
+  }
+  const uint16_t* f = mesh->faces;
+  for (uint32_t i = 0; i < faces; ++i) writeTriangle(s, f[3 * i], f[3 * i + 1], f[3 * i + 2]);
+  s->baseVertex += vertices;
+  return true;
+}
+
+bool fillVrmlMesh(const Mesh* mesh, VertexStreams* s) {
+  const uint32_t vertexCount = mesh->vertexCount;
+  const MeshVertex* vertices = mesh->vertices;
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    MeshVertex m;
+    std::memcpy(&m, &vertices[i], sizeof m);
+    VertexWrite w;
+    w.position = m.position;
+    w.normal = m.normal;
+    w.ambient = m.ambient, w.diffuse = m.diffuse, w.emissive = m.emissive;
+    w.specular = m.specular, w.writeSpecular = true;
+    w.texCoord = m.texCoord;
+    writeVertex(s, w);
+  }
+  const bool swap = mesh->counterClockwise == 0;
+  const uint32_t* indices = mesh->indexCount ? mesh->indices : nullptr;
+  const uint32_t triangles = indices ? mesh->indexCount / 3 : vertexCount / 3;
+  for (uint32_t t = 0; t < triangles; ++t) {
+    uint32_t a = 3 * t, b = 3 * t + 1, c = 3 * t + 2;
+    if (indices) a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+    if (swap) writeTriangle(s, a, c, b);
+    else writeTriangle(s, a, b, c);
+  }
+  s->baseVertex += vertexCount;
+  return true;
+}
+
+uint32_t partCountOf(const ModelRecord* model) {
+  switch (model->kind) {
+    case model_kind::vrml1:
+    case model_kind::vrml2: return model->scene ? model->scene->meshCount : 0;
+    case model_kind::asciiStl:
+    case model_kind::binaryStl: return model->stl ? stlOf(model)->mesh.solidCount : 0;
+    case model_kind::model3ds: return model->model3ds ? model->model3ds->meshCount : 0;
+    default: return 0;
+  }
+}
+
+PartInfo partInfoOf(const ModelRecord* model, uint32_t part) {
+  PartInfo info{};
+  switch (model->kind) {
+    case model_kind::vrml1:
+    case model_kind::vrml2: {
+      const Mesh& m = model->scene->meshes[part];
+      info.vertexCount = m.vertexCount;
+      info.triangleCount = m.indexCount && m.indices ? m.indexCount / 3 : m.vertexCount / 3;
+      info.twoSided = m.solid ? 0 : 1;
+      break;
+    }
+    case model_kind::asciiStl:
+    case model_kind::binaryStl: {
+      const StlSolid& solid = stlOf(model)->mesh.solids[part];
+      info.triangleCount = solid.triangleCount;
+      info.vertexCount = 3 * info.triangleCount;
+      break;
+    }
+    case model_kind::model3ds: {
+      const Mesh3ds& m = model->model3ds->meshes[part];
+      info.vertexCount = m.vertexCount;
+      info.triangleCount = m.faceCount;
+      break;
+    }
+    default: break;
+  }
+  return info;
+}
+
+bool fillPart(const ModelRecord* model, uint32_t part, VertexStreams* streams) {
+  switch (model->kind) {
+    case model_kind::vrml1:
+    case model_kind::vrml2: return fillVrmlMesh(&model->scene->meshes[part], streams);
+    case model_kind::asciiStl:
+      return fillStlSolid(&stlOf(model)->mesh.solids[part], stl_colour::unknown, streams);
+    case model_kind::binaryStl:
+      return fillStlSolid(&stlOf(model)->mesh.solids[part], stlOf(model)->metadata.colourConvention, streams);
+    case model_kind::model3ds: return fill3dsMesh(&model->model3ds->meshes[part], streams);
+    default: return false;
+  }
+}
