@@ -1,6 +1,7 @@
 // Real IFF, PCX and TIM files made by other programs: those in our formats must show exactly
 // the picture of the PNG beside them; the others must be rejected with a diagnostic.
 #include <gtest/gtest.h>
+#ifndef _WIN32  // the reference pictures are read through ImageMagick, natively
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
@@ -227,3 +228,4 @@ TEST(IffPcxTimCorpus, OtherFilesLoadOrAreRejectedCleanly) {
   }
   EXPECT_GT(seen, 50u);
 }
+#endif  // _WIN32
