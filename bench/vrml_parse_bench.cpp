@@ -45,7 +45,7 @@ void parseGeneratedScene(benchmark::State& state) {
   for (auto _ : state) {
     Arena arena = arenaCreate();
     VrmlScene scene{};
-    bool ok = parseVrml2(&scene, start, start + text.size(), arena, nullptr) && expandVrml2Scene(&scene, nullptr);
+    bool ok = parseVrml2(&scene, start, start + text.size(), arena, nullptr) && expandVrml2Scene(&scene, text.size(), nullptr);
     benchmark::DoNotOptimize(ok);
     if (!ok) state.SkipWithError("parse failed");
     arenaDestroy(arena);

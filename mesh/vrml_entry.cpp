@@ -15,7 +15,7 @@ bool loadVrml2Model(ModelRecord* record, const uint8_t* first, const uint8_t* en
   }
   VrmlScene scene{};
   MeshScene* meshScene = nullptr;
-  bool ok = parseVrml2(&scene, first, end, parseArena, sink) && expandVrml2Scene(&scene, sink) &&
+  bool ok = parseVrml2(&scene, first, end, parseArena, sink) && expandVrml2Scene(&scene, uint64_t(end - first), sink) &&
             convertVrml2Scene(&scene, documentArena, first, &meshScene, sink);
   arenaDestroy(parseArena);
   if (!ok) return false;

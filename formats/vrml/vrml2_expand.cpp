@@ -13,14 +13,20 @@
 
 namespace {
 constexpr uint32_t expandedInPlace = 1;
-// Most nodes that copies of prototype bodies may add to one scene.
-constexpr uint64_t copyBudget = uint64_t(1) << 22;
+// Nodes that copies of prototype bodies may add to one scene: in proportion to the text,
+// so that a few lines of prototypes instancing each other twice per level cannot ask for
+// billions of nodes.
+uint64_t copyBudgetFor(uint64_t textBytes) {
+  uint64_t budget = (uint64_t(1) << 16) + 32 * textBytes;
+  return budget < (uint64_t(1) << 24) ? budget : uint64_t(1) << 24;
+}
 
 struct Expander {
   Arena arena;
   DiagnosticSink* sink;
   uint32_t nextStamp;
   uint64_t copies;
+  uint64_t copyBudget;
 };
 
 uint32_t heightOf(VrmlNode* node) { return node ? markOf(node)->height : 0; }
@@ -117,7 +123,7 @@ bool copyNode(Expander* e, VrmlNode* node, const VrmlFieldSlot* actuals, uint32_
     return withinLimit(e, depthAbove, *result);
   }
   if (depthAbove >= vrmlNestingLimit) return fail(e->sink, vrml_code::nestingTooDeep);
-  if (++e->copies > copyBudget) return fail(e->sink, diag::outOfMemory);
+  if (++e->copies > e->copyBudget) return fail(e->sink, diag::outOfMemory);
   VrmlNode* copy = allocateNode(e->arena, node->type, node->fieldCount, e->sink);
   if (!copy) return false;
   copy->consumerIndex = node->consumerIndex;
@@ -194,8 +200,8 @@ bool expandInPlace(Expander* e, VrmlNode** at, uint32_t depthAbove) {
 }
 }  // namespace
 
-bool expandVrml2Scene(VrmlScene* scene, DiagnosticSink* sink) {
-  Expander e{scene->arena, sink, 2, 0};
+bool expandVrml2Scene(VrmlScene* scene, uint64_t textBytes, DiagnosticSink* sink) {
+  Expander e{scene->arena, sink, 2, 0, copyBudgetFor(textBytes)};
   for (uint32_t i = 0; i < scene->rootCount; ++i)
     if (!expandInPlace(&e, &scene->roots[i], 0)) return false;
   uint32_t kept = 0;

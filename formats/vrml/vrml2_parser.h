@@ -14,4 +14,6 @@ bool parseVrml2(VrmlScene* scene, const uint8_t* textStart, const uint8_t* textE
 // Expands every root slot in file order, stopping at the first failure, then drops the roots
 // that became null (EXTERNPROTO instances). Afterwards no reachable node is a prototype
 // instance or holds an IS reference, and no path holds more than vrmlNestingLimit nodes.
-bool expandVrml2Scene(VrmlScene* scene, DiagnosticSink* sink);
+// The nodes that copies may add are bounded in proportion to the text (textBytes); past
+// that the expansion fails with "out of memory".
+bool expandVrml2Scene(VrmlScene* scene, uint64_t textBytes, DiagnosticSink* sink);

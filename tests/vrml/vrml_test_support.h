@@ -56,7 +56,7 @@ struct Vrml2Parse {
   explicit Vrml2Parse(const std::string& source, bool expand = true, uint64_t answer = 1) : text(source) {
     recorder.answer = answer;
     parsed = parseVrml2(&scene, text.begin(), text.end(), arena, &recorder.sink);
-    expanded = parsed && expand && expandVrml2Scene(&scene, &recorder.sink);
+    expanded = parsed && expand && expandVrml2Scene(&scene, text.bytes.size(), &recorder.sink);
   }
   ~Vrml2Parse() { arenaDestroy(arena); }
   bool ok() const { return parsed && expanded; }
