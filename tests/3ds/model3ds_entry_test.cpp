@@ -34,6 +34,23 @@ TEST(Load3ds, SuccessKeepsTheModelInItsOwnArena) {
   arenaDestroy(record.modelArena);
 }
 
+// A caller that made the model's arena already keeps it: the model is built there.
+TEST(Load3ds, UsesTheArenaTheCallerMade) {
+  Bytes bytes = file(editor(object("A")));
+  Arena own = arenaCreate();
+  ModelRecord record{};
+  record.modelArena = own;
+  ASSERT_TRUE(load3dsModel(&record, bytes.data(), bytes.data() + bytes.size(), nullptr, nullptr));
+  EXPECT_EQ(record.modelArena, own);
+  EXPECT_EQ(record.model3ds->meshCount, 1u);
+  Bytes bad = file(editor(chunk(0x4000, text("A"))));
+  ModelRecord failed{};
+  failed.modelArena = own;
+  EXPECT_FALSE(load3dsModel(&failed, bad.data(), bad.data() + bad.size(), nullptr, nullptr));
+  EXPECT_EQ(failed.modelArena, own);  // still the caller's to destroy
+  arenaDestroy(own);
+}
+
 // A malformed file fails without diagnostics of its own and leaves the record as it was.
 TEST(Load3ds, FailureLeavesTheRecordAndReportsNothing) {
   const Bytes bad[] = {
