@@ -14,24 +14,26 @@ uint64_t rowCount(const DibImage& dib) {
 
 // One channel of a bit-field pixel: shifted down, then widened or cut to 8 bits.
 struct Channel {
-  uint32_t mask;
-  uint32_t shift;
-  uint32_t width;  // bits from the lowest to the highest set bit of the mask
+  uint32_t mask = 0;
+  uint32_t shift = 0;
+  uint32_t width = 0;      // bits from the lowest to the highest set bit of the mask
+  uint8_t widened[128]{};  // channels of fewer than 8 bits: the value with its bits repeated
 
-  static Channel of(uint32_t mask) {
-    Channel c{mask, 0, 0};
-    if (mask == 0) return c;
-    c.shift = uint32_t(__builtin_ctz(mask));
-    c.width = 32 - uint32_t(__builtin_clz(mask)) - c.shift;
-    return c;
+  explicit Channel(uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    shift = uint32_t(__builtin_ctz(mask));
+    width = 32 - uint32_t(__builtin_clz(mask)) - shift;
+    if (width >= 8) return;
+    for (uint32_t v = 0; v < (1u << width); ++v) {
+      uint32_t out = 0;  // the bits again and again from the top
+      for (int32_t at = 8 - int32_t(width); at > -int32_t(width); at -= int32_t(width))
+        out |= at >= 0 ? v << at : v >> -at;
+      widened[v] = uint8_t(out);
+    }
   }
   uint32_t take(uint32_t pixel) const {
     uint32_t v = (pixel & mask) >> shift;
-    if (width >= 8) return v >> (width - 8);
-    uint32_t out = 0;  // repeat the bits from the top
-    for (int32_t at = 8 - int32_t(width); at > -int32_t(width); at -= int32_t(width))
-      out |= at >= 0 ? v << at : v >> -at;
-    return out & 0xFF;
+    return width >= 8 ? (v >> (width - 8)) & 0xFF : widened[v];
   }
 };
 
@@ -59,8 +61,7 @@ void renderDirect(const DibImage& dib, DisplayPixel* output) {
   uint32_t bits = dib.bitsPerPixel;
   uint64_t stride = rowStride(bits, dib.width), rows = rowCount(dib);
   bool fields = dib.compression != dib_compression::none;
-  Channel red = Channel::of(dib.redMask), green = Channel::of(dib.greenMask),
-          blue = Channel::of(dib.blueMask), alpha = Channel::of(dib.alphaMask);
+  const Channel red(dib.redMask), green(dib.greenMask), blue(dib.blueMask), alpha(dib.alphaMask);
   for (uint64_t y = 0; y < rows; ++y) {
     const uint8_t* row = fileRow(dib, stride, y);
     DisplayPixel* out = output + y * dib.width;

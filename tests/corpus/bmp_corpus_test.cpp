@@ -1,0 +1,441 @@
+// Real BMP, icon and cursor files made by other programs. The good files of the BMP suite
+// must match their reference pictures texel for texel; the references (PNG) are turned into
+// PAM by ImageMagick for the comparison, and the test skips when it is not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "formats/images/bmp_codes.h"
+#include "formats/images/image_model.h"
+#include "foundation/memory.h"
+#include "loading/readers.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string corpus = PLIMM_CORPUS;
+const std::string suite = corpus + "/bmp/bmpsuite";
+
+bool readFile(const std::string& path, Bytes* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+struct Recorder {
+  DiagnosticSink sink{this, &Recorder::callback};
+  std::vector<DiagnosticCode> codes;
+  static uint64_t callback(void* context, uint32_t code, uint64_t, const char16_t*) {
+    static_cast<Recorder*>(context)->codes.push_back(code);
+    return 1;
+  }
+};
+
+// A file loaded as its signature says (BMP or icon/cursor), freed at the end.
+struct Loaded {
+  Bytes file;
+  ImageRecord record{};
+  bool ok = false;
+  bool tried = false;
+  explicit Loaded(const std::string& path, DiagnosticSink* sink) {
+    if (!readFile(path, &file) || file.size() < 4) return;
+    const uint8_t* first = file.data();
+    const uint8_t* end = first + file.size();
+    uint32_t head = uint32_t(first[0]) | uint32_t(first[1]) << 8 | uint32_t(first[2]) << 16 |
+                    uint32_t(first[3]) << 24;
+    if (head == 0x00010000u || head == 0x00020000u) {
+      tried = true;
+      ok = loadIconImage(&record, first, end, sink);
+      if (ok) record.kind = image_kind::icon;
+    } else if (first[0] == 'B' && first[1] == 'M') {
+      tried = true;
+      ok = loadBmpImage(&record, first, end, sink);
+      if (ok) record.kind = image_kind::bmp;
+    }
+  }
+  ~Loaded() {
+    if (ok) imageFree(&record);
+  }
+  // Renders a page; empty when it fails or is refused.
+  std::vector<uint32_t> render(uint32_t page, DiagnosticSink* sink) {
+    ImagePageInfo info = imagePageInfo(&record, page);
+    DisplayPixel* texels = allocatePageTexels(info, sink);
+    if (!texels) return {};
+    std::vector<uint32_t> out;
+    if (imageRenderPage(&record, page, texels, sink))
+      out.assign(texels, texels + uint64_t(info.width) * info.height);
+    processFree(texels);
+    return out;
+  }
+};
+
+// A reference picture, top row first, as 0xAARRGGBB.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> texels;
+};
+
+std::string converter() {
+  if (access("/usr/bin/convert", X_OK) == 0) return "/usr/bin/convert";
+  return "convert";
+}
+
+bool readPam(const std::string& path, Picture* picture) {
+  Bytes bytes;
+  if (!readFile(path, &bytes)) return false;
+  std::string text(bytes.begin(), bytes.end());
+  size_t headerEnd = text.find("ENDHDR\n");
+  if (text.compare(0, 3, "P7\n") != 0 || headerEnd == std::string::npos) return false;
+  std::istringstream header(text.substr(3, headerEnd - 3));
+  std::string key;
+  uint32_t depth = 0, maxval = 0;
+  while (header >> key) {
+    if (key == "WIDTH") header >> picture->width;
+    else if (key == "HEIGHT") header >> picture->height;
+    else if (key == "DEPTH") header >> depth;
+    else if (key == "MAXVAL") header >> maxval;
+    else if (key == "TUPLTYPE") header >> key;
+  }
+  if (maxval != 255 || depth < 1 || depth > 4) return false;
+  size_t at = headerEnd + 7;
+  uint64_t count = uint64_t(picture->width) * picture->height;
+  if (bytes.size() - at < count * depth) return false;
+  picture->texels.resize(count);
+  for (uint64_t i = 0; i < count; ++i, at += depth) {
+    const uint8_t* p = &bytes[at];
+    uint32_t r = p[0], g = depth >= 3 ? p[1] : p[0], b = depth >= 3 ? p[2] : p[0];
+    uint32_t a = depth == 4 ? p[3] : depth == 2 ? p[1] : 255;
+    picture->texels[i] = a << 24 | r << 16 | g << 8 | b;
+  }
+  return true;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/bmp-corpus-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~TempFolder() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool convertReference(const std::string& png, const std::string& folder, Picture* picture) {
+  std::string out = folder + "/ref.pam";
+  std::remove(out.c_str());
+  std::string command = converter() + " '" + png + "' -depth 8 pam:'" + out + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return false;
+  return readPam(out, picture);
+}
+
+// Rows of the suite's description page: a file ("g/pal8.bmp") and the references shown for it.
+struct SuiteRow {
+  std::string file;
+  std::vector<std::string> references;
+};
+
+std::vector<SuiteRow> suiteRows() {
+  Bytes html;
+  std::vector<SuiteRow> rows;
+  if (!readFile(suite + "/html/bmpsuite.html", &html)) return rows;
+  std::string text(html.begin(), html.end());
+  size_t at = 0;
+  while ((at = text.find("<tr>", at)) != std::string::npos) {
+    size_t end = text.find("</tr>", at);
+    if (end == std::string::npos) break;
+    std::string row = text.substr(at, end - at);
+    at = end;
+    size_t cell = row.find("<td");
+    size_t open = row.find('>', cell);
+    size_t close = row.find("</td>", open);
+    if (cell == std::string::npos || open == std::string::npos || close == std::string::npos) continue;
+    SuiteRow r;
+    r.file = row.substr(open + 1, close - open - 1);
+    for (size_t img = row.find("<img src=\""); img != std::string::npos; img = row.find("<img src=\"", img + 1)) {
+      size_t q = row.find('"', img + 10);
+      std::string src = row.substr(img + 10, q - img - 10);
+      if (src.size() > 4 && src.compare(src.size() - 4, 4, ".png") == 0) r.references.push_back(src);
+    }
+    if (r.file.size() > 4 && r.file.compare(r.file.size() - 4, 4, ".bmp") == 0) rows.push_back(r);
+  }
+  return rows;
+}
+
+// Differences between a rendered page (bottom row first) and a reference (top row first);
+// colours of fully transparent texels do not count.
+uint64_t differences(const std::vector<uint32_t>& bottomUp, uint32_t width, uint32_t height,
+                     const Picture& reference, uint32_t* first = nullptr, uint32_t* expected = nullptr) {
+  if (reference.width != width || reference.height != height || bottomUp.size() != uint64_t(width) * height)
+    return UINT64_MAX;
+  uint64_t count = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t ours = bottomUp[uint64_t(height - 1 - y) * width + x];
+      uint32_t theirs = reference.texels[uint64_t(y) * width + x];
+      bool same = (ours >> 24) == 0 && (theirs >> 24) == 0 ? true : ours == theirs;
+      if (!same && count++ == 0 && first) {
+        *first = ours;
+        *expected = theirs;
+      }
+    }
+  return count;
+}
+
+// Channel widths of the good 16-bit files. Their references scale each channel value by
+// 255 / (2^bits - 1) and round; the decoder widens by repeating the bits from the top. The
+// reference is turned into the channel values it stands for and widened the decoder's way.
+struct ChannelWidths {
+  const char* file;
+  uint32_t red, green, blue;
+};
+constexpr ChannelWidths widenedFiles[] = {
+    {"g/rgb16.bmp", 5, 5, 5}, {"g/rgb16bfdef.bmp", 5, 5, 5}, {"g/rgb16-565.bmp", 5, 6, 5}, {"g/rgb16-565pal.bmp", 5, 6, 5}};
+
+uint32_t widenByRepeating(uint32_t v, uint32_t bits) {
+  uint32_t out = 0;
+  for (int32_t at = 8 - int32_t(bits); at > -int32_t(bits); at -= int32_t(bits)) out |= at >= 0 ? v << at : v >> -at;
+  return out & 0xFF;
+}
+
+// False when a reference channel is not a scaled value of that width.
+bool widenReference(Picture* picture, const ChannelWidths& widths) {
+  const uint32_t bits[3] = {widths.red, widths.green, widths.blue};
+  for (uint32_t& texel : picture->texels) {
+    uint32_t out = texel & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+      uint32_t shift = 16 - 8 * c, top = (1u << bits[c]) - 1;
+      uint32_t value = (texel >> shift) & 0xFF;
+      uint32_t level = (value * top + 127) / 255;
+      if ((level * 255 + top / 2) / top != value) return false;
+      out |= widenByRepeating(level, bits[c]) << shift;
+    }
+    texel = out;
+  }
+  return true;
+}
+
+const ChannelWidths* widthsOf(const std::string& file) {
+  for (const ChannelWidths& w : widenedFiles)
+    if (file == w.file) return &w;
+  return nullptr;
+}
+
+// 1 when the page matches one of the references, 0 when none, -1 without references;
+// `detail` tells how far each one is.
+int8_t matchReferences(Loaded& image, const std::vector<std::string>& references, const std::string& folder,
+                       std::string* detail, const ChannelWidths* widths = nullptr) {
+  if (references.empty()) return -1;
+  ImagePageInfo info = imagePageInfo(&image.record, 0);
+  std::vector<uint32_t> texels = image.render(0, nullptr);
+  int8_t matched = 0;
+  for (const std::string& reference : references) {
+    Picture picture;
+    if (!convertReference(suite + "/html/" + reference, folder, &picture)) {
+      *detail += " " + reference + ": not converted";
+      continue;
+    }
+    if (widths && !widenReference(&picture, *widths)) {
+      *detail += " " + reference + ": not a picture of those channel widths";
+      continue;
+    }
+    uint32_t ours = 0, theirs = 0;
+    uint64_t diff = differences(texels, info.width, info.height, picture, &ours, &theirs);
+    if (diff == 0) matched = 1;
+    char text[160];
+    snprintf(text, sizeof text, " %s: %llu texels differ (first ours %08X, reference %08X)", reference.c_str(),
+             (unsigned long long)diff, ours, theirs);
+    *detail += text;
+  }
+  return matched;
+}
+
+const SuiteRow* findRow(const std::vector<SuiteRow>& rows, const std::string& file) {
+  for (const SuiteRow& row : rows)
+    if (row.file == file) return &row;
+  return nullptr;
+}
+
+bool suiteAvailable() { return access((suite + "/html/bmpsuite.html").c_str(), R_OK) == 0; }
+
+TEST(BmpCorpus, GoodFilesMatchTheirReferences) {
+  if (!suiteAvailable()) GTEST_SKIP() << "no corpus";
+  TempFolder temp;
+  Picture probe;
+  if (temp.path().empty() || !convertReference(suite + "/html/pal8.png", temp.path(), &probe))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  uint32_t compared = 0;
+  for (const SuiteRow& row : suiteRows()) {
+    if (row.file.compare(0, 2, "g/") != 0 || row.references.empty()) continue;
+    Recorder recorder;
+    Loaded image(suite + "/" + row.file, &recorder.sink);
+    ASSERT_TRUE(image.ok) << row.file;
+    std::string detail;
+    int8_t matched = matchReferences(image, row.references, temp.path(), &detail, widthsOf(row.file));
+    EXPECT_EQ(matched, 1) << row.file << detail;
+    ++compared;
+  }
+  EXPECT_GE(compared, 27u);
+}
+
+// The questionable files: what the decoder's rules make of each.
+struct Questionable {
+  const char* file;
+  bool loads;
+  std::vector<DiagnosticCode> loadCodes;
+  std::vector<DiagnosticCode> renderCodes;
+  int8_t reference;  // 1: matches a reference picture, 0: matches none, -1: the suite shows none
+};
+
+TEST(BmpCorpus, QuestionableFilesFollowTheRules) {
+  if (!suiteAvailable()) GTEST_SKIP() << "no corpus";
+  TempFolder temp;
+  Picture probe;
+  bool canCompare = !temp.path().empty() && convertReference(suite + "/html/pal8.png", temp.path(), &probe);
+  std::vector<SuiteRow> rows = suiteRows();
+  using namespace bmp_code;
+  const Questionable cases[] = {
+      {"pal1huffmsb.bmp", true, {}, {t4TooManyLines}, 1},
+      {"pal1p1.bmp", true, {}, {}, 1},
+      {"pal2.bmp", true, {}, {}, 1},
+      {"pal2color.bmp", true, {}, {}, 1},
+      {"pal4rlecut.bmp", true, {}, {}, 1},
+      {"pal4rletrns.bmp", true, {}, {}, 1},
+      {"pal8offs.bmp", true, {}, {}, 1},
+      {"pal8os2-hs.bmp", true, {}, {}, 1},
+      {"pal8os2-sz.bmp", true, {}, {}, 1},
+      {"pal8os2sp.bmp", true, {}, {}, 1},
+      {"pal8os2v2-16.bmp", true, {}, {}, 1},
+      {"pal8os2v2-40sz.bmp", true, {}, {}, 1},
+      {"pal8os2v2-sz.bmp", true, {}, {}, 1},
+      {"pal8os2v2.bmp", true, {}, {}, 1},
+      {"pal8oversizepal.bmp", true, {tooManyColors}, {}, 1},
+      {"pal8rlecut.bmp", true, {}, {}, 1},
+      {"pal8rletrns.bmp", true, {}, {}, 1},
+      {"rgb16-231.bmp", true, {}, {}, 1},
+      {"rgb16-3103.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgb16faketrns.bmp", true, {}, {}, 0},  // bit 15 set: alpha by the 16-bit rule; channels widened by repeating bits
+      {"rgb24jpeg.bmp", false, {jpegPngUnsupported}, {}, -1},
+      {"rgb24largepal.bmp", true, {paddingNotZero}, {}, 1},
+      {"rgb24lprof.bmp", true, {}, {}, 1},
+      {"rgb24png.bmp", false, {jpegPngUnsupported}, {}, -1},
+      {"rgb24prof.bmp", true, {}, {}, 1},
+      {"rgb24prof2.bmp", true, {}, {}, 0},  // colour profiles are not applied
+      {"rgb24rle24.bmp", true, {}, {}, 1},
+      {"rgb32-111110.bmp", true, {}, {}, 0},  // 10- and 11-bit channels keep their top 8 bits, the reference rounds
+      {"rgb32-7187.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgb32-xbgr.bmp", true, {}, {}, 1},
+      {"rgb32fakealpha.bmp", true, {}, {}, 0},  // non-zero fourth bytes make the alpha channel
+      {"rgb32h52.bmp", true, {}, {}, 1},
+      {"rgba16-1924.bmp", true, {}, {}, 1},
+      {"rgba16-4444.bmp", true, {}, {}, 1},
+      {"rgba16-5551.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgba32-1.bmp", true, {}, {}, 1},
+      {"rgba32-1010102.bmp", true, {}, {}, 0},  // 10-bit channels keep their top 8 bits, the reference rounds
+      {"rgba32-2.bmp", true, {}, {}, 1},
+      {"rgba32-61754.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgba32-81284.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgba32abf.bmp", true, {}, {}, 1},
+      {"rgba32h56.bmp", true, {}, {}, 1},
+      {"rgba64.bmp", false, {badColorDepth}, {}, -1},
+  };
+  for (const Questionable& c : cases) {
+    Recorder load;
+    Loaded image(suite + "/q/" + c.file, &load.sink);
+    EXPECT_EQ(image.ok, c.loads) << c.file;
+    EXPECT_EQ(load.codes, c.loadCodes) << c.file;
+    if (!image.ok) continue;
+    Recorder render;
+    std::vector<uint32_t> texels = image.render(0, &render.sink);
+    EXPECT_FALSE(texels.empty()) << c.file;
+    EXPECT_EQ(render.codes, c.renderCodes) << c.file;
+    const SuiteRow* row = findRow(rows, std::string("q/") + c.file);
+    if (!canCompare || !row) continue;
+    std::string detail;
+    EXPECT_EQ(matchReferences(image, row->references, temp.path(), &detail), c.reference) << c.file << detail;
+  }
+}
+
+// The bad files: most end with an error or a warning; five break nothing that the decoder
+// checks (pixel density, the file size field, an index past the colour table, which shows
+// transparent black, and 8-8-0 bit fields) and load without a word.
+TEST(BmpCorpus, BadFilesEndWithDiagnostics) {
+  if (!suiteAvailable()) GTEST_SKIP() << "no corpus";
+  using namespace bmp_code;
+  const Questionable cases[] = {
+      {"badbitcount.bmp", false, {badColorDepth}, {}, -1},
+      {"badbitssize.bmp", true, {imageSizeDiffers}, {}, -1},
+      {"baddens1.bmp", true, {}, {}, -1},
+      {"baddens2.bmp", true, {}, {}, -1},
+      {"badfilesize.bmp", true, {}, {}, -1},
+      {"badheadersize.bmp", false, {badVersion}, {}, -1},
+      {"badpalettesize.bmp", false, {tooManyColors, offsetDoesNotFit, endInPixels}, {}, -1},
+      {"badplanes.bmp", true, {nonPlanar}, {}, -1},
+      {"badrle.bmp", true, {}, {rleTooManyPixels}, -1},
+      {"badrle4.bmp", true, {}, {rleTooManyPixels}, -1},
+      {"badrle4bis.bmp", true, {}, {rleTooManyPixels}, -1},
+      {"badrle4ter.bmp", true, {}, {rleTooManyPixels}, -1},
+      {"badrlebis.bmp", true, {}, {rleTooManyPixels}, -1},
+      {"badrleter.bmp", true, {}, {rleTooManyPixels}, -1},
+      {"badwidth.bmp", false, {imageSizeDiffers, endInPixels}, {}, -1},
+      {"pal8badindex.bmp", true, {}, {}, -1},
+      {"reallybig.bmp", false, {imageSizeDiffers, endInPixels}, {}, -1},
+      {"rgb16-880.bmp", true, {}, {}, -1},
+      {"rletopdown.bmp", true, {topDownRle}, {}, -1},
+      {"shortfile.bmp", false, {endInPixels}, {}, -1},
+  };
+  for (const Questionable& c : cases) {
+    Recorder load;
+    Loaded image(suite + "/b/" + c.file, &load.sink);
+    ASSERT_TRUE(image.tried) << c.file;
+    EXPECT_EQ(image.ok, c.loads) << c.file;
+    EXPECT_EQ(load.codes, c.loadCodes) << c.file;
+    if (!image.ok) continue;
+    Recorder render;
+    EXPECT_FALSE(image.render(0, &render.sink).empty()) << c.file;
+    EXPECT_EQ(render.codes, c.renderCodes) << c.file;
+  }
+}
+
+// Files from an imaging library's tests, fuzzer finds and a decompression bomb among them:
+// every page of every file loads or fails, renders or is refused, and nothing worse.
+TEST(BmpCorpus, PillowFilesNeverCrash) {
+  std::string folder = corpus + "/bmp/pillow";
+  if (access(folder.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus";
+  const char* names[] = {"black_and_white.ico", "clipboard.dib", "decompression_bomb.ico", "deerstalker.cur",
+                         "hopper.bmp", "hopper.ico", "hopper_256x256.ico", "hopper_draw.ico",
+                         "hopper_emboss.bmp", "hopper_emboss_more.bmp", "hopper_mask.ico", "hopper_rle8.bmp",
+                         "hopper_rle8_grayscale.bmp", "hopper_rle8_row_overflow.bmp", "hopper_unexpected.ico",
+                         "l2rgb_read.bmp", "mask_1.cur", "mask_L.cur", "mmap_error.bmp", "no_cursors.cur",
+                         "pillow.ico", "python.ico", "rgb32bf-abgr.bmp", "rgb32bf-rgba.bmp"};
+  for (const char* name : names) {
+    Recorder recorder;
+    Loaded image(folder + "/" + name, &recorder.sink);
+    std::string line = std::string(name) + ": " + (image.ok ? "loads" : image.tried ? "fails" : "not ours");
+    if (image.ok) {
+      uint32_t pages = imagePageCount(&image.record);
+      for (uint32_t page = 0; page < pages; ++page) {
+        std::vector<uint32_t> texels = image.render(page, &recorder.sink);
+        line += texels.empty() ? " -" : " +";
+      }
+    }
+    for (DiagnosticCode code : recorder.codes) {
+      char text[16];
+      snprintf(text, sizeof text, " %08X", code);
+      line += text;
+    }
+    printf("%s\n", line.c_str());
+  }
+}
+
+}  // namespace
