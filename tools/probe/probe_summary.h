@@ -15,6 +15,9 @@ int writeImagePage(const ImageRecord* image, uint32_t page, const char* outputPa
 
 // "parts", "nodes", "vertices", "triangles", "bounds", "tree", "textures" per model kind.
 void summarizeStlModel(const ModelRecord* model, JsonWriter& json);    // summary_stl.cpp
+// The same with the file's path, whose file name labels the tree's root (without it the root
+// shows "(Unnamed)").
+void summarizeStlModel(const ModelRecord* model, const char16_t* path, JsonWriter& json);
 void summarizeSceneModel(const ModelRecord* model, JsonWriter& json);  // summary_scene.cpp (VRML)
 void summarize3dsModel(const ModelRecord* model, JsonWriter& json);    // summary_3ds.cpp
 

@@ -1,0 +1,94 @@
+// Binary STL: an 80-byte header, then one or more bodies of a u32 triangle count and
+// 50-byte triangle records. The solids point into the mapped file; nothing is copied.
+#include "formats/stl/stl_codes.h"
+#include "formats/stl/stl_reader.h"
+#include "foundation/byte_view.h"
+#include "loading/readers.h"
+
+namespace {
+constexpr uint64_t headerBytes = 80;
+constexpr uint64_t recordBytes = 50;
+constexpr uint64_t solidLimit = 0x80000000u;
+
+bool isDenormal(uint32_t bits) { return (bits & 0x7F800000u) == 0 && (bits & 0x7FFFFFFFu) != 0; }
+
+// Counts the bodies, checking every triangle count against the bytes that follow it before
+// anything is reserved. Returns false after reporting a count that runs past the end.
+bool countBodies(ByteView file, uint64_t* bodies, DiagnosticSink* sink) {
+  uint64_t offset = headerBytes, count = 0;
+  do {
+    uint32_t triangles = file.u32le(offset);
+    offset += 4;
+    if (file.size - offset < recordBytes * triangles) return fail(sink, stl_code::truncatedTriangles, offset);
+    if (++count > solidLimit) return false;
+    offset += recordBytes * triangles;
+  } while (file.size - offset >= 4);
+  *bodies = count;
+  return true;
+}
+
+// hasNormals and colourMode of one body, with a progress report every thousandth of it
+// (the answers are not consulted: a binary body is read in one go).
+void scanBody(ByteView records, uint32_t count, StlSolid* solid, DiagnosticSink* sink) {
+  const uint64_t step = count / 1000 + 1;
+  bool normals = false, anyColour = false, seenZero = false, seenFull = false;
+  uint32_t reports = 0;
+  for (uint64_t start = 0; start < count; start += step) {
+    if (sink) sink->callback(sink->context, diag::progress, reports, nullptr);
+    ++reports;
+    if (normals && anyColour) continue;  // decided: only the progress reports remain
+    uint64_t stop = start + step < count ? start + step : count;
+    for (uint64_t i = start; i < stop; ++i) {
+      uint64_t at = i * recordBytes;
+      if (((records.u32le(at) | records.u32le(at + 4) | records.u32le(at + 8)) & 0x7FFFFFFFu) != 0) normals = true;
+      uint16_t colour = records.u16le(at + 48) & 0x7FFF;
+      if (colour == 0) seenZero = true;
+      else if (colour == 0x7FFF) seenFull = true;
+      else anyColour = true;
+    }
+    anyColour = anyColour || (seenZero && seenFull);
+  }
+  solid->hasNormals = normals;
+  solid->colourMode = anyColour;
+}
+}  // namespace
+
+bool readBinaryStl(StlMesh* mesh, const uint8_t* first, uint64_t size, Arena arena, DiagnosticSink* sink) {
+  *mesh = StlMesh{};
+  ByteView file(first, size);
+  if (size < headerBytes + 4) return fail(sink, stl_code::truncatedTriangleCount, size);
+  uint64_t bodies;
+  if (!countBodies(file, &bodies, sink)) return false;
+  StlSolid* solids = allocateOf<StlSolid>(arena, bodies, sink);
+  if (!solids) return false;
+  mesh->source = first;
+  mesh->solids = solids;
+  uint64_t offset = headerBytes;
+  for (uint64_t b = 0; b < bodies; ++b) {
+    uint32_t count = file.u32le(offset);
+    offset += 4;
+    StlSolid& solid = solids[b];
+    solid = StlSolid{};
+    solid.triangleCount = count;
+    solid.triangles = reinterpret_cast<const StlTriangle*>(first + offset);
+    scanBody(file.slice(offset, recordBytes * count), count, &solid, sink);
+    offset += recordBytes * count;
+    mesh->solidCount = uint32_t(b + 1);
+  }
+  return true;
+}
+
+bool isBinaryStl(const uint8_t* bytes, uint64_t n, uint64_t fileSize) {
+  if (n % 2 != 0 || n < headerBytes + 4) return false;
+  ByteView file(bytes, n);
+  uint32_t count = file.u32le(headerBytes);
+  if (count == 0) return n == headerBytes + 4;
+  if (n < headerBytes + 4 + recordBytes * count) return false;
+  uint64_t examined = count < 4 ? count : 4;
+  uint64_t fitting = fileSize >= headerBytes + 4 ? (fileSize - headerBytes - 4) / recordBytes : 0;
+  if (fitting < examined) examined = fitting;
+  for (uint64_t i = 0; i < examined; ++i)
+    for (uint64_t k = 0; k < 9; ++k)
+      if (isDenormal(file.u32le(headerBytes + 4 + i * recordBytes + 12 + 4 * k))) return false;
+  return true;
+}
