@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "foundation/coded_text.h"
 #include "foundation/diagnostics.h"
 #include "foundation/memory.h"
 #include "formats/vrml/vrml2_parser.h"
@@ -16,6 +17,9 @@ struct RecordedReport {
 struct RecordingSink {
   DiagnosticSink sink{this, &RecordingSink::callback};
   std::vector<RecordedReport> reports;  // progress reports left out
+  // Notices of the producer identification, copied while their argument is valid:
+  // "by:<text>" for a product name, "<code page>:<text>" for a coded text.
+  std::vector<std::string> notices;
   uint32_t progressCalls = 0;
   uint64_t answer = 1;          // answer to every diagnostic
   uint64_t progressAnswer = 1;  // answer to progress
@@ -26,6 +30,12 @@ struct RecordingSink {
       return self->progressAnswer;
     }
     self->reports.push_back({code, argument});
+    if (code == 0x10000880u) self->notices.push_back("by:" + std::string(reinterpret_cast<const char*>(uintptr_t(argument))));
+    if (code >= 0x10000881u && code <= 0x10000883u) {
+      const CodedText* text = reinterpret_cast<const CodedText*>(uintptr_t(argument));
+      self->notices.push_back(std::to_string(code & 0xF) + "/" + std::to_string(text->codePage) + ":" +
+                              std::string(reinterpret_cast<const char*>(text->bytes), text->length));
+    }
     return self->answer;
   }
 };
