@@ -2,6 +2,7 @@
 // (the 16-bit counts allow at most 65,535 per object), each with texture coordinates, a
 // material group and smoothing groups, as exporters write them.
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include "formats/3ds/model3ds.h"
 #include "tests/3ds/chunk_builder.h"
 
@@ -52,5 +53,37 @@ void BM_Read3ds(benchmark::State& state) {
   state.counters["triangles"] = double(objectCount) * trianglesPerObject;
 }
 BENCHMARK(BM_Read3ds)->Unit(benchmark::kMillisecond);
+
+// Many materials and many face groups naming them: the lookup must not scan every material.
+const Bytes& manyMaterialsFile() {
+  static const Bytes bytes = [] {
+    constexpr int materials = 100000, objects = 50000;
+    auto nameOf = [](int m) {  // fixed width: a shorter name would match as a prefix
+      char text[16];
+      std::snprintf(text, sizeof text, "Material%06d", m);
+      return std::string(text);
+    };
+    Bytes body;
+    for (int m = 0; m < materials; ++m) body += material(materialName(nameOf(m)));
+    for (int o = 0; o < objects; ++o)
+      body += object("O", triangleMesh(vertexList({0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                                       faceList({0, 1, 2}, materialGroup(nameOf(o * 2 + 1), {0}))));
+    return file(editor(body));
+  }();
+  return bytes;
+}
+
+void BM_Read3dsManyMaterials(benchmark::State& state) {
+  const Bytes& bytes = manyMaterialsFile();
+  for (auto _ : state) {
+    Arena arena = arenaCreate();
+    Model3ds model{};
+    bool ok = read3dsModel(&model, ByteView(bytes.data(), bytes.size()), arena, nullptr);
+    if (!ok || model.meshes[7].materialIndex != 15) state.SkipWithError("generated file did not load");
+    arenaDestroy(arena);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_Read3dsManyMaterials)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // fixed data follow the header, which chunks may appear inside, and which handler stores the data.
 // Chunks the tree does not list are skipped with their content; every chunk must fit its parent.
 #include <cmath>
+#include "formats/3ds/material_names.h"
 #include "formats/3ds/model3ds.h"
 #include "foundation/numeric.h"
 
@@ -12,6 +13,7 @@ struct ReadState {
   DiagnosticSink* sink;
   GrowArray meshes;     // Mesh3ds records
   GrowArray materials;  // Material3ds records
+  MaterialNames materialNames;  // the names of the finished materials, for face groups
   bool hasMasterScale;
   float masterScale;
   // The colour that colour chunks write: an index, because the material array moves as it grows.
@@ -144,11 +146,6 @@ bool faces(ReadState& state, ByteView chunk, uint64_t& position) {
   return true;
 }
 
-bool namesMatch(const Name3ds& a, const Name3ds& b) {  // over the shorter of the two
-  uint32_t length = a.length < b.length ? a.length : b.length;
-  return length == 0 || byteCompare(a.bytes, b.bytes, length) == 0;
-}
-
 bool materialGroup(ReadState& state, ByteView chunk, uint64_t& position) {
   Name3ds name;
   if (!readName(state, chunk, position, &name)) return false;
@@ -157,13 +154,8 @@ bool materialGroup(ReadState& state, ByteView chunk, uint64_t& position) {
   position += 2;
   if (chunk.size - position < 2 * count) return state.fail(Fault3ds::groupShort);
   position += 2 * count;  // the face numbers: the whole mesh takes the group's material
-  const Material3ds* materials = reinterpret_cast<const Material3ds*>(state.materials.data);
-  for (uint64_t i = 0; i < state.materialCount(); ++i) {
-    if (namesMatch(materials[i].name, name)) {
-      state.mesh().materialIndex = int32_t(i);
-      break;
-    }
-  }
+  int32_t found = materialNamesFind(&state.materialNames, name.bytes, name.length);
+  if (found >= 0) state.mesh().materialIndex = found;
   return true;
 }
 
@@ -205,6 +197,14 @@ bool newMaterial(ReadState& state, ByteView, uint64_t&) {
     return state.fail(Fault3ds::outOfMemory);
   state.selectedMaterial = -1;
   return true;
+}
+
+// Face groups see the materials before them; a material's name is final when its block ends.
+bool finishMaterial(ReadState& state) {
+  const Name3ds& name = state.material().name;
+  return materialNamesAdd(&state.materialNames, name.bytes, name.length, uint32_t(state.materialCount() - 1),
+                          state.arena, state.sink) ||
+         state.fail(Fault3ds::outOfMemory);
 }
 
 bool materialName(ReadState& state, ByteView chunk, uint64_t& position) {
@@ -315,7 +315,7 @@ constexpr ChunkType editorChunks[] = {
     {0x2201, 6, skip},
     {0x7001, 6, skip},
     parent(0x4000, 6, newMesh, objectChunks, finishMesh),
-    parent(0xAFFF, 6, newMaterial, materialChunks),
+    parent(0xAFFF, 6, newMaterial, materialChunks, finishMaterial),
     {0x3D3E, 10, meshVersion}};
 constexpr ChunkType mainChunks[] = {parent(0x3D3D, 6, ignore, editorChunks), {0x0002, 10, ignore}, {0xB000, 6, skip}};
 constexpr ChunkType fileChunk = parent(0x4D4D, 6, ignore, mainChunks);
