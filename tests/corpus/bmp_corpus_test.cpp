@@ -2,6 +2,7 @@
 // must match their reference pictures texel for texel; the references (PNG) are turned into
 // PAM by ImageMagick for the comparison, and the test skips when it is not installed.
 #include <gtest/gtest.h>
+#ifndef _WIN32  // the corpus runs with the native tests
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -439,3 +440,4 @@ TEST(BmpCorpus, PillowFilesNeverCrash) {
 }
 
 }  // namespace
+#endif
