@@ -1,6 +1,7 @@
 #include "loading/tree_label.h"
 
 #include "foundation/platform.h"
+#include "loading/formatting_sink.h"
 
 namespace {
 constexpr char16_t unnamed[] = u"(Unnamed)";
@@ -20,30 +21,12 @@ void showControlCharacters(char16_t* text, uint32_t length) {
   }
 }
 
-// Length of the well-formed UTF-8 multi-byte sequence at i, or 0.
-uint32_t utf8SequenceAt(const uint8_t* b, uint32_t length, uint32_t i) {
-  uint8_t lead = b[i];
-  uint32_t n = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || length - i < n) return 0;
-  for (uint32_t k = 1; k < n; ++k)
-    if ((b[i + k] & 0xC0) != 0x80) return 0;
-  return n;
-}
 }  // namespace
-
-uint32_t chooseCodePage(const uint8_t* bytes, uint32_t length) {
-  uint64_t high = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    if (utf8SequenceAt(bytes, length, i)) return 65001;
-    if (bytes[i] >= 0xC0) ++high;
-  }
-  return length > 0 && high * 4 >= uint64_t(length) * 3 ? 1251 : 0;
-}
 
 uint32_t treeLabelFromBytes(const uint8_t* bytes, uint32_t length, uint32_t codePage, char16_t* out,
                             uint32_t capacity) {
   if (length == 0) return writeUnnamed(out, capacity);
-  if (codePage == 0) codePage = chooseCodePage(bytes, length);
+  if (codePage == 0) codePage = detectCodePage(bytes, length);
   uint32_t n = platformMultiByteToWide(codePage, reinterpret_cast<const char*>(bytes), length, out, capacity);
   if (n == 0) return writeUnnamed(out, capacity);
   showControlCharacters(out, n);

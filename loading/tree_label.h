@@ -12,16 +12,12 @@ inline uint64_t treeLabelCapacity(uint64_t length) {
   return length > unnamedLabelLength ? length : unnamedLabelLength;
 }
 
-// From 8-bit text of a code page (0 = choose from the bytes: UTF-8 when they hold a
-// well-formed multi-byte sequence, Windows-1251 when three quarters are 0xC0 or above,
-// else the ANSI code page). Returns the label's length in units; at most `capacity` are written.
+// From 8-bit text of a code page (0 = chosen from the bytes as the diagnostics texts choose it:
+// UTF-8, Windows-1251 or the ANSI code page). Returns the label's length in units; at most `capacity` are written.
 uint32_t treeLabelFromBytes(const uint8_t* bytes, uint32_t length, uint32_t codePage, char16_t* out,
                             uint32_t capacity);
 // From UTF-16 text.
 uint32_t treeLabelFromUtf16(const char16_t* text, uint32_t length, char16_t* out, uint32_t capacity);
-
-// The code page that code page 0 stands for with these bytes.
-uint32_t chooseCodePage(const uint8_t* bytes, uint32_t length);
 
 // The file's name within a path (after the last '\' or '/').
 const char16_t* fileNameOfPath(const char16_t* path);
