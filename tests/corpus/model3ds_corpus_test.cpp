@@ -1,5 +1,5 @@
-// Real 3DS files written by other programs: every one loads, and its triangle count agrees with
-// assimp's when assimp is installed. Skips when the corpus folder is absent.
+// Real 3DS files written by other programs: every one loads, and its triangle count and texture
+// names agree with assimp's when assimp is installed. Skips when the corpus folder is absent.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +49,40 @@ int64_t assimpFaceCount(const fs::path& path) {
   return faces;
 }
 
-TEST(Corpus3ds, RealFilesLoadWithAssimpsTriangleCounts) {
+// assimp's "Texture Refs": each texture file name once, in order of first use.
+bool assimpTextureNames(const fs::path& path, std::vector<std::string>* names) {
+  if (!fs::exists("/usr/bin/assimp")) return false;
+  std::string command = "/usr/bin/assimp info '" + path.string() + "' -v 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char line[512];
+  bool inList = false;
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    if (text.rfind("Texture Refs:", 0) == 0) {
+      inList = true;
+    } else if (inList) {
+      size_t open = text.find('\''), close = text.rfind('\'');
+      if (open == std::string::npos || close == open) break;
+      names->push_back(text.substr(open + 1, close - open - 1));
+    }
+  }
+  pclose(pipe);
+  return true;
+}
+
+// Our material texture names, each once, in order, without the empty ones.
+std::vector<std::string> distinctTextureNames(const Model3ds& model) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < model3dsTextureCount(model); ++i) {
+    CodedText t = model3dsTextureReference(model, i);
+    std::string name(reinterpret_cast<const char*>(t.bytes), t.length);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Corpus3ds, RealFilesLoadWithAssimpsTrianglesAndTextures) {
   if (!fs::is_directory(folder3ds)) GTEST_SKIP() << "no corpus at " << folder3ds;
   std::vector<fs::path> paths = files3ds();
   EXPECT_GE(paths.size(), 10u);
@@ -64,6 +97,10 @@ TEST(Corpus3ds, RealFilesLoadWithAssimpsTriangleCounts) {
     int64_t reference = assimpFaceCount(path);
     if (reference >= 0) {
       EXPECT_EQ(int64_t(model3dsTriangleTotal(model)), reference) << path;
+    }
+    std::vector<std::string> textures;
+    if (assimpTextureNames(path, &textures)) {
+      EXPECT_EQ(distinctTextureNames(model), textures) << path;
     }
     arenaDestroy(record.modelArena);
   }
