@@ -331,3 +331,38 @@ TEST(Vrml2Lexer, HeaderIsRequired) {
   arenaDestroy(arena);
 }
 }  // namespace
+
+#include "formats/vrml/vrml2_parse_context.h"
+
+namespace {
+// The list reader refuses to grow past its limit (2^31 elements outside this test).
+TEST(Vrml2Lexer, ListLimit) {
+  for (int elements : {4, 5}) {
+    std::string list = "[";
+    for (int i = 0; i < elements; ++i) list += " 1";
+    ExactText source(vrml2(list + " ]"));
+    RecordingSink recorder;
+    Arena arena = arenaCreate();
+    VrmlLexer lexer;
+    const char* start = reinterpret_cast<const char*>(source.begin());
+    lexerStart(&lexer, start, reinterpret_cast<const char*>(source.end()), start + 16, &recorder.sink);
+    VrmlParseContext context{};
+    context.arena = arena;
+    context.sink = &recorder.sink;
+    auto readOne = [](VrmlLexer* lx, VrmlParseContext* ctx, void* at, const void*) {
+      return readSingleValue(lx, ctx, SFInt32, static_cast<uint8_t*>(at));
+    };
+    void* data;
+    uint32_t count = 0;
+    bool ok = readList(&lexer, &context, 16, readOne, nullptr, 4, &data, &count);
+    EXPECT_EQ(ok, elements == 4);
+    if (ok) {
+      EXPECT_EQ(count, 4u);
+    } else {
+      ASSERT_EQ(recorder.reports.size(), 1u);
+      EXPECT_EQ(recorder.reports[0].code, vrml_code::arrayTooLong);
+    }
+    arenaDestroy(arena);
+  }
+}
+}  // namespace
