@@ -28,28 +28,36 @@ bool countBodies(ByteView file, uint64_t* bodies, DiagnosticSink* sink) {
 }
 
 // hasNormals and colourMode of one body, with a progress report every thousandth of it
-// (the answers are not consulted: a binary body is read in one go).
+// (the answers are not consulted: a binary body is read in one go). The attribute words
+// carry colours unless their low 15 bits are 0 in every record or 0x7FFF in every record.
 void scanBody(ByteView records, uint32_t count, StlSolid* solid, DiagnosticSink* sink) {
   const uint64_t step = count / 1000 + 1;
-  bool normals = false, anyColour = false, seenZero = false, seenFull = false;
+  bool normals = false;
+  uint32_t anyBits = 0, allBits = 0x7FFF;
   uint32_t reports = 0;
   for (uint64_t start = 0; start < count; start += step) {
     if (sink) sink->callback(sink->context, diag::progress, reports, nullptr);
     ++reports;
-    if (normals && anyColour) continue;  // decided: only the progress reports remain
+    bool colours = anyBits != 0 && allBits != 0x7FFF;
+    if (normals && colours) continue;  // decided: only the progress reports remain
     uint64_t stop = start + step < count ? start + step : count;
-    for (uint64_t i = start; i < stop; ++i) {
+    uint64_t i = start;
+    for (; i < stop && !normals; ++i) {
       uint64_t at = i * recordBytes;
-      if (((records.u32le(at) | records.u32le(at + 4) | records.u32le(at + 8)) & 0x7FFFFFFFu) != 0) normals = true;
-      uint16_t colour = records.u16le(at + 48) & 0x7FFF;
-      if (colour == 0) seenZero = true;
-      else if (colour == 0x7FFF) seenFull = true;
-      else anyColour = true;
+      normals = ((records.u32le(at) | records.u32le(at + 4) | records.u32le(at + 8)) & 0x7FFFFFFFu) != 0;
+      uint32_t a = records.u16le(at + 48);
+      anyBits |= a;
+      allBits &= a;
     }
-    anyColour = anyColour || (seenZero && seenFull);
+    for (; i < stop; ++i) {
+      uint32_t a = records.u16le(i * recordBytes + 48);
+      anyBits |= a;
+      allBits &= a;
+    }
+    anyBits &= 0x7FFF;
   }
   solid->hasNormals = normals;
-  solid->colourMode = anyColour;
+  solid->colourMode = anyBits != 0 && allBits != 0x7FFF;
 }
 }  // namespace
 
