@@ -228,4 +228,85 @@ TEST(IffPcxTimCorpus, OtherFilesLoadOrAreRejectedCleanly) {
   }
   EXPECT_GT(seen, 50u);
 }
+namespace {
+
+// A decoder nobody here wrote (netpbm's ilbmtoppm and pcxtoppm): its P6 output as opaque
+// display pixels, top row first.
+bool toolPixels(const std::string& tool, const std::string& input, uint32_t* width, uint32_t* height,
+                std::vector<uint32_t>* pixels) {
+  char dir[] = "/tmp/plimm-corpus-XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  std::string ppm = std::string(dir) + "/tool.ppm";
+  std::string command = tool + " '" + input + "' > '" + ppm + "' 2>/dev/null";
+  bool ok = std::system(command.c_str()) == 0;
+  std::vector<uint8_t> bytes = ok ? readFile(ppm) : std::vector<uint8_t>();
+  std::remove(ppm.c_str());
+  rmdir(dir);
+  std::string text(bytes.begin(), bytes.end());
+  std::istringstream header(text);
+  std::string magic;
+  uint32_t maxval = 0;
+  if (!(header >> magic >> *width >> *height >> maxval) || magic != "P6" || maxval != 255) return false;
+  size_t start = size_t(header.tellg()) + 1;
+  if (bytes.size() < start + uint64_t(*width) * *height * 3) return false;
+  pixels->resize(uint64_t(*width) * *height);
+  const uint8_t* p = bytes.data() + start;
+  for (uint64_t i = 0; i < pixels->size(); ++i, p += 3) (*pixels)[i] = 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+  return true;
+}
+
+}  // namespace
+
+// Well-formed files agree with netpbm texel by texel (colour only: netpbm has no alpha). HAM
+// pictures are left out: netpbm's HAM colours depart from the reference pictures, which the
+// suite above matches exactly.
+TEST(IffPcxTimCorpus, WellFormedFilesAgreeWithNetpbm) {
+  struct stat s;
+  if (stat(folder.c_str(), &s) != 0) GTEST_SKIP() << "no corpus at " << folder;
+  if (std::system("command -v ilbmtoppm >/dev/null 2>&1 && command -v pcxtoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "netpbm is not installed";
+  struct Case {
+    const char* name;
+    const char* tool;
+    Loader load;
+    ImageKind kind;
+    uint32_t tolerance;
+  };
+  const Case cases[] = {
+      {"iff/testcard_indexed1_amiga.iff", "ilbmtoppm", loadIffImage, image_kind::iff, 0},
+      {"iff/testcard_indexed4_amiga.iff", "ilbmtoppm", loadIffImage, image_kind::iff, 0},
+      {"iff/testcard_pbm.iff", "ilbmtoppm", loadIffImage, image_kind::iff, 0},
+      {"iff/testcard_rlepbm.iff", "ilbmtoppm", loadIffImage, image_kind::iff, 0},
+      {"iff/ps_testcard_rgb_amiga.iff", "ilbmtoppm", loadIffImage, image_kind::iff, 0},
+      {"iff/ps_testcard_gray_amiga.iff", "ilbmtoppm", loadIffImage, image_kind::iff, 0},
+      {"pcx/bw.pcx", "pcxtoppm", loadPcxImage, image_kind::pcx, 0},
+      {"pcx/indexed4.pcx", "pcxtoppm", loadPcxImage, image_kind::pcx, 0},
+      {"pcx/indexed8.pcx", "pcxtoppm", loadPcxImage, image_kind::pcx, 0},
+      {"pcx/rgb.pcx", "pcxtoppm", loadPcxImage, image_kind::pcx, 0},
+      {"pcx/mono.pcx", "pcxtoppm", loadPcxImage, image_kind::pcx, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> expected;
+    ASSERT_TRUE(toolPixels(c.tool, folder + c.name, &width, &height, &expected)) << c.name;
+    std::vector<uint8_t> file = readFile(folder + c.name);
+    ImageRecord record{};
+    ASSERT_TRUE(c.load(&record, file.data(), file.data() + file.size(), nullptr)) << c.name;
+    record.kind = c.kind;
+    ImagePageInfo info = imagePageInfo(&record, 0);
+    ASSERT_EQ(info.width, width) << c.name;
+    ASSERT_EQ(info.height, height) << c.name;
+    std::vector<uint32_t> bottomUp(uint64_t(width) * height);
+    imageRenderPage(&record, 0, bottomUp.data(), nullptr);
+    uint64_t differing = 0;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        uint32_t have = bottomUp[uint64_t(height - 1 - y) * width + x];
+        if ((have >> 24) == 0) continue;  // transparent here, opaque there
+        if (channelDistance(have, expected[uint64_t(y) * width + x]) > c.tolerance) ++differing;
+      }
+    EXPECT_EQ(differing, 0u) << c.name;
+    imageFree(&record);
+  }
+}
 #endif  // _WIN32
