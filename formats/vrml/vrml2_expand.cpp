@@ -27,6 +27,9 @@ struct Expander {
   uint32_t nextStamp;
   uint64_t copies;
   uint64_t copyBudget;
+  // Instantiations under way: a body whose node is an instance of another prototype, or a
+  // default that is an instance, nests instantiations without deepening the graph.
+  uint32_t activeInstances;
 };
 
 uint32_t heightOf(VrmlNode* node) { return node ? markOf(node)->height : 0; }
@@ -37,6 +40,8 @@ bool withinLimit(Expander* e, uint32_t depthAbove, VrmlNode* node) {
 }
 
 bool expandInPlace(Expander* e, VrmlNode** at, uint32_t depthAbove);
+bool instantiateBody(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclosing, uint32_t stamp,
+                     uint32_t depthAbove, VrmlNode** result);
 bool copyNode(Expander* e, VrmlNode* node, const VrmlFieldSlot* actuals, uint32_t stamp, uint32_t depthAbove,
               VrmlNode** result);
 
@@ -71,6 +76,16 @@ bool instantiate(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclosing
   *result = nullptr;
   const VrmlPrototype* prototype = instance->prototype;
   if (prototype->kind == vrmlPrototypeKindExtern) return warn(e->sink, vrml_code::cannotFindExternProto);
+  if (e->activeInstances >= vrmlNestingLimit) return fail(e->sink, vrml_code::nestingTooDeep);
+  ++e->activeInstances;
+  bool ok = instantiateBody(e, instance, enclosing, stamp, depthAbove, result);
+  --e->activeInstances;
+  return ok;
+}
+
+bool instantiateBody(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclosing, uint32_t stamp,
+                     uint32_t depthAbove, VrmlNode** result) {
+  const VrmlPrototype* prototype = instance->prototype;
   uint32_t n = interfaceCount(prototype);
   VrmlFieldSlot* actuals = static_cast<VrmlFieldSlot*>(processAllocate(uint64_t(n ? n : 1) * sizeof(VrmlFieldSlot)));
   if (!actuals) return fail(e->sink, diag::outOfMemory);
@@ -201,7 +216,7 @@ bool expandInPlace(Expander* e, VrmlNode** at, uint32_t depthAbove) {
 }  // namespace
 
 bool expandVrml2Scene(VrmlScene* scene, uint64_t textBytes, DiagnosticSink* sink) {
-  Expander e{scene->arena, sink, 2, 0, copyBudgetFor(textBytes)};
+  Expander e{scene->arena, sink, 2, 0, copyBudgetFor(textBytes), 0};
   for (uint32_t i = 0; i < scene->rootCount; ++i)
     if (!expandInPlace(&e, &scene->roots[i], 0)) return false;
   uint32_t kept = 0;

@@ -366,3 +366,44 @@ TEST(Vrml2Lexer, ListLimit) {
   }
 }
 }  // namespace
+
+namespace {
+// After an error the lexer answers the end of the tokens again and again, without scanning.
+TEST(Vrml2Lexer, EndIsStickyAfterAnError) {
+  ExactText source(vrml2("Group { } \"open"));
+  RecordingSink recorder;
+  VrmlLexer lexer;
+  const char* start = reinterpret_cast<const char*>(source.begin());
+  lexerStart(&lexer, start, reinterpret_cast<const char*>(source.end()), start + 16, &recorder.sink);
+  EXPECT_EQ(lexerKind(&lexer), tokenWord);
+  lexerAdvance(&lexer);
+  lexerAdvance(&lexer);
+  EXPECT_EQ(lexerKind(&lexer), tokenCloseBrace);
+  lexerAdvance(&lexer);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lexerKind(&lexer), tokenEnd);
+    lexerRefill(&lexer);
+    lexerAdvance(&lexer);
+  }
+  EXPECT_TRUE(lexer.stopped && lexer.failed);
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(recorder.reports[0].code, vrml_code::invalidStringLiteral);
+  EXPECT_EQ(recorder.progressCalls, 1u);
+}
+
+TEST(Vrml2Graph, ManyDefsEachUsedOnce) {
+  std::string text;
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) text += "DEF n" + std::to_string(i) + " Group {}\n";
+  text += "Group { children [";
+  for (int i = n - 1; i >= 0; i -= 997) text += " USE n" + std::to_string(i);
+  text += " ] }";
+  Vrml2Parse parse(vrml2(text));
+  ASSERT_TRUE(parse.ok());
+  ASSERT_EQ(parse.scene.rootCount, uint32_t(n + 1));
+  const VrmlFieldSlot& uses = parse.scene.roots[n]->slots[groupChildren];
+  ASSERT_EQ(+uses.count, (n + 996) / 997);
+  EXPECT_EQ(slotNodeElement(uses, 0), parse.scene.roots[n - 1]);
+  EXPECT_EQ(slotNodeElement(uses, 1), parse.scene.roots[n - 1 - 997]);
+}
+}  // namespace

@@ -91,6 +91,29 @@ const Case cases[] = {
      "DEF a " + repeat("Group { children ", 99) + "Group {}" + repeat("}", 99) + "\n" + repeat("Group { children ", 40) +
          "USE a" + repeat("}", 40),
      false, "800008B0@0"},
+    {"prototype bodies instancing each other in a chain",
+     [] {
+       std::string s = "PROTO P0 [] { Group {} }\n";
+       for (int i = 1; i <= 200; ++i)
+         s += "PROTO P" + std::to_string(i) + " [] { P" + std::to_string(i - 1) + " {} }\n";
+       return s + "P200 {}";
+     }(),
+     false, "800008B0@0"},
+    {"prototype defaults instancing each other in a chain",
+     [] {
+       std::string s = "PROTO P0 [] { Group {} }\n";
+       for (int i = 1; i <= 200; ++i)
+         s += "PROTO P" + std::to_string(i) + " [ field SFNode n P" + std::to_string(i - 1) +
+              " {} ] { Collision { proxy IS n } }\n";
+       return s + "P200 {}";
+     }(),
+     false, "800008B0@0"},
+    {"a chain of 100 prototype bodies", [] {
+       std::string s = "PROTO P0 [] { Group {} }\n";
+       for (int i = 1; i <= 100; ++i)
+         s += "PROTO P" + std::to_string(i) + " [] { P" + std::to_string(i - 1) + " {} }\n";
+       return s + "P100 {}";
+     }(), true, ""},
     // Prototypes.
     {"PROTO instance", "PROTO Box2 [ field SFVec3f s 1 1 1 ] { Box { size IS s } }\nBox2 { s 2 2 2 } Box2 {}", true, ""},
     {"PROTO never used", "PROTO E [] { }", true, ""},
