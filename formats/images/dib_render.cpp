@@ -57,33 +57,35 @@ void renderIndexed(const DibImage& dib, DisplayPixel* output) {
   }
 }
 
+uint32_t readPixel(const uint8_t* row, uint64_t x, uint32_t bits) {
+  if (bits == 16) return uint32_t(row[x * 2] | row[x * 2 + 1] << 8);
+  const uint8_t* p = row + x * 4;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// 16, 24 and 32 bits without a palette; one loop per layout so that rows stay tight.
 void renderDirect(const DibImage& dib, DisplayPixel* output) {
   uint32_t bits = dib.bitsPerPixel;
-  uint64_t stride = rowStride(bits, dib.width), rows = rowCount(dib);
+  uint64_t stride = rowStride(bits, dib.width), rows = rowCount(dib), width = dib.width;
   bool fields = dib.compression != dib_compression::none;
   const Channel red(dib.redMask), green(dib.greenMask), blue(dib.blueMask), alpha(dib.alphaMask);
   for (uint64_t y = 0; y < rows; ++y) {
     const uint8_t* row = fileRow(dib, stride, y);
-    DisplayPixel* out = output + y * dib.width;
-    for (uint64_t x = 0; x < dib.width; ++x) {
-      if (bits == 24) {
-        const uint8_t* p = row + x * 3;
-        out[x] = displayFromRgb(p[2], p[1], p[0]);
-        continue;
-      }
-      uint32_t pixel = bits == 16 ? uint32_t(row[x * 2] | row[x * 2 + 1] << 8)
-                                  : uint32_t(row[x * 4]) | uint32_t(row[x * 4 + 1]) << 8 |
-                                        uint32_t(row[x * 4 + 2]) << 16 | uint32_t(row[x * 4 + 3]) << 24;
-      if (fields) {
-        // A missing alpha mask means opaque.
-        uint32_t a = dib.alphaMask ? alpha.take(pixel) : 0xFF;
+    DisplayPixel* out = output + y * width;
+    if (fields) {
+      for (uint64_t x = 0; x < width; ++x) {
+        uint32_t pixel = readPixel(row, x, bits);
+        uint32_t a = dib.alphaMask ? alpha.take(pixel) : 0xFF;  // no alpha mask: opaque
         out[x] = a << 24 | red.take(pixel) << 16 | green.take(pixel) << 8 | blue.take(pixel);
-      } else if (bits == 16) {
-        out[x] = dib.alphaMask ? displayFromBmp16Alpha(uint16_t(pixel))
-                               : (displayFromBmp16Alpha(uint16_t(pixel)) | 0xFF000000u);
-      } else {
-        out[x] = dib.alphaMask ? pixel : (pixel | 0xFF000000u);
       }
+    } else if (bits == 24) {
+      for (uint64_t x = 0; x < width; ++x) out[x] = displayFromRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+    } else if (bits == 16) {
+      uint32_t opaque = dib.alphaMask ? 0 : 0xFF000000u;
+      for (uint64_t x = 0; x < width; ++x) out[x] = displayFromBmp16Alpha(uint16_t(readPixel(row, x, 16))) | opaque;
+    } else {
+      uint32_t opaque = dib.alphaMask ? 0 : 0xFF000000u;
+      for (uint64_t x = 0; x < width; ++x) out[x] = readPixel(row, x, 32) | opaque;
     }
   }
 }
@@ -97,14 +99,36 @@ class RleWriter {
 
   // False once the image is full (the pixel is not written).
   bool put(DisplayPixel pixel) {
-    if (x_ >= width_) {  // a run that passes the end of a row goes on in the next one
-      y_ += x_ / width_;
-      x_ %= width_;
-    }
-    if (y_ >= rows_) return false;
+    if (!room()) return false;
     output_[y_ * width_ + x_] = pixel;
     ++x_;
     return true;
+  }
+  // `count` pixels alternating between two colours, a row span at a time; false when the
+  // image gets full before all are written.
+  bool run(DisplayPixel first, DisplayPixel second, uint64_t count) {
+    uint64_t done = 0;
+    while (done < count) {
+      if (!room()) return false;
+      uint64_t n = count - done < width_ - x_ ? count - done : width_ - x_;
+      DisplayPixel* at = output_ + y_ * width_ + x_;
+      if (first == second) {
+        for (uint64_t k = 0; k < n; ++k) at[k] = first;
+      } else {
+        for (uint64_t k = 0; k < n; ++k) at[k] = ((done + k) & 1) ? second : first;
+      }
+      x_ += n;
+      done += n;
+    }
+    return true;
+  }
+  // A position past the end of a row goes on in the next one; false past the last row.
+  bool room() {
+    if (x_ >= width_) {
+      y_ += x_ / width_;
+      x_ %= width_;
+    }
+    return y_ < rows_;
   }
   void endOfLine() {
     x_ = 0;
@@ -151,11 +175,9 @@ RleEnd decodeRle(const DibImage& dib, RleWriter& out, uint64_t* overrunAt) {
       } else {
         pixels[0] = pixels[1] = palette[value];
       }
-      for (uint32_t i = 0; i < count; ++i) {
-        if (!out.put(pixels[i & 1])) {
-          *overrunAt = commandAt;
-          return RleEnd::Overrun;
-        }
+      if (!out.run(pixels[0], pixels[1], count)) {
+        *overrunAt = commandAt;
+        return RleEnd::Overrun;
       }
       continue;
     }
