@@ -174,3 +174,79 @@ TEST(LoadModel, UnknownKindsFailWithoutAMessage) {
   EXPECT_FALSE(loadModel(&record, 0, bytes, bytes + 20, nullptr, nullptr));
   EXPECT_FALSE(loadImage(nullptr, bytes, bytes + 20, nullptr));
 }
+
+namespace {
+struct RendererLog {
+  int created = 0;
+  int released = 0;
+  bool succeed = true;
+  uint32_t parts = 0;
+};
+uint32_t describe(void* context, const ModelRecord*, uint8_t* flags) {
+  RendererLog* log = static_cast<RendererLog*>(context);
+  if (flags)
+    for (uint32_t i = 0; i < log->parts; ++i) flags[i] = uint8_t(i % 2);
+  return log->parts;
+}
+void* create(void* context, const char16_t*, const ModelRecord*, const uint8_t* flags, uint32_t count,
+             DiagnosticSink* sink) {
+  RendererLog* log = static_cast<RendererLog*>(context);
+  ++log->created;
+  for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(flags[i], i % 2);
+  if (log->succeed) return log;
+  report(sink, 0x80000006u);  // out of GPU memory
+  return nullptr;
+}
+void release(void* context, void* model) {
+  EXPECT_EQ(context, model);
+  ++static_cast<RendererLog*>(context)->released;
+}
+std::string tiny3ds() { return std::string("MM\x06\0\0\0", 6); }
+}  // namespace
+
+// The 3DS model's own arena belongs to the document: kept with it on success, destroyed at once
+// when the renderer cannot take the model (the leak checker of the sanitizer build sees the rest).
+TEST(LoadJob, ThreeDsArenaFollowsTheDocument) {
+  RendererLog log;
+  log.parts = 3;
+  ModelHooks hooks{&log, nullptr, describe, create, release, nullptr};
+  std::string path = writeFile("tiny.3ds", tiny3ds());
+  {
+    Loaded load(path, &hooks);
+    ASSERT_EQ(load.document->outcome, load_outcome::loaded) << std::string(textOf(load.document).begin(), textOf(load.document).end());
+    EXPECT_EQ(load.document->documentClass, document_class::model);
+    EXPECT_EQ(load.document->content.model.model.kind, model_kind::model3ds);
+    EXPECT_NE(load.document->content.model.model.modelArena, nullptr);
+    EXPECT_NE(load.document->arena, nullptr);
+    EXPECT_EQ(load.document->content.model.partCount, 3u);
+    EXPECT_EQ(load.document->content.model.rendererModel, &log);
+  }
+  EXPECT_EQ(log.released, 1);
+  log.succeed = false;
+  Loaded failed(path, &hooks);
+  EXPECT_EQ(failed.document->outcome, load_outcome::failed);
+  EXPECT_EQ(failed.document->documentClass, document_class::nothing);
+  EXPECT_EQ(failed.document->content.model.model.modelArena, nullptr);
+  EXPECT_EQ(failed.document->arena, nullptr);
+  EXPECT_EQ(failed.document->file.view, nullptr);
+  EXPECT_EQ(textOf(failed.document), u"out of GPU memory\r\n");
+  EXPECT_EQ(log.created, 2);
+}
+
+TEST(LoadJob, ShortBmpKeepsItsErrorAndThenFails) {
+  Loaded load(writeFile("short.bmp", std::string("BM") + std::string(22, '\0')));
+  EXPECT_EQ(load.document->outcome, load_outcome::failed);
+  EXPECT_EQ(textOf(load.document), u"BMP error: unexpected end of file in file header; aborting\r\n");
+}
+
+TEST(LoadJob, CancelledLoadStopsAtTheNextReport) {
+  std::string path = std::string(PLIMM_TEST_DATA) + "/samples/tetrahedron.stl";
+  Document* document = documentCreate(widen(path).c_str(), nullptr);
+  document->cancelled.store(1);
+  runLoadJob(document);
+  EXPECT_EQ(document->outcome, load_outcome::cancelled);
+  EXPECT_EQ(document->documentClass, document_class::nothing);
+  EXPECT_EQ(document->arena, nullptr);
+  EXPECT_EQ(document->file.view, nullptr);
+  documentDestroy(document);
+}
