@@ -90,21 +90,21 @@ bool checkCreaseAngle(float* creaseAngle, DiagnosticSink* sink) {
 
 bool checkExtrusion(ExtrusionInput* in, DiagnosticSink* sink, bool* build) {
   *build = false;
-  if (in->crossSectionCount < 0 || !in->crossSection) in->crossSection = defaultCrossSection, in->crossSectionCount = 5;
+  if (in->crossSectionCount < 0) in->crossSection = defaultCrossSection, in->crossSectionCount = 5;
   if (in->crossSectionCount < 2) return warn(sink, meshcode::crossSectionTooShort);
-  if (in->spineCount < 0 || !in->spine) in->spine = defaultSpine, in->spineCount = 2;
+  if (in->spineCount < 0) in->spine = defaultSpine, in->spineCount = 2;
   if (in->spineCount < 2) return warn(sink, meshcode::spineTooShort);
   uint64_t c = static_cast<uint64_t>(in->crossSectionCount), s = static_cast<uint64_t>(in->spineCount);
   if (c >= (1ull << 32) || s >= (1ull << 32) || c * s > 0x3FFFFFFFu)
     return warn(sink, meshcode::extrusionTooManyVertices);
   if (c * s > 2500 && !warn(sink, meshcode::extrusionPastConformance)) return false;
-  if (in->orientationCount < 0 || !in->orientation) {
+  if (in->orientationCount < 0) {
     in->orientation = defaultOrientation, in->orientationCount = 1;
   } else if (in->orientationCount != 1 && uint64_t(in->orientationCount) < s) {
     if (!warn(sink, meshcode::extrusionOrientationTooShort)) return false;
     in->orientation = defaultOrientation, in->orientationCount = 1;
   }
-  if (in->scaleCount < 0 || !in->scale) {
+  if (in->scaleCount < 0) {
     in->scale = defaultScale, in->scaleCount = 1;
   } else if (in->scaleCount != 1 && uint64_t(in->scaleCount) < s) {
     if (!warn(sink, meshcode::extrusionScaleTooShort)) return false;

@@ -6,7 +6,8 @@
 #include "foundation/memory.h"
 #include "mesh/mesh_scene.h"
 
-// A count of -1 means the field is absent (its default applies).
+// A count of -1 means the field is absent (its default applies); any other count has its
+// elements behind the pointer.
 struct ExtrusionInput {
   const float* crossSection;  // (x, z) pairs
   int64_t crossSectionCount;

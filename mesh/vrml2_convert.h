@@ -6,6 +6,8 @@
 struct VrmlScene;
 struct MeshScene;
 
-// Fails without a message until the conversion exists.
+// Fails (with the reason reported) on memory, on a mesh or scene too large, or on a stop
+// answer; partial output stays in the arena. The scene's nodes keep the indices of the records
+// made for them (their conversion cache), so a scene is converted once. fileStart is unused.
 bool convertVrml2Scene(const VrmlScene* scene, Arena documentArena, const uint8_t* fileStart,
                        MeshScene** result, DiagnosticSink* sink);
