@@ -1,6 +1,7 @@
 // The game formats through the loader: detection picks each decoder, the record gets its
 // kind, and every code the decoders raise has its line in the catalogue.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include "formats/images/iff_codes.h"
 #include "formats/images/pcx_tim_codes.h"
 #include "formats/images/wad_sprite_codes.h"
@@ -167,4 +168,34 @@ TEST(GameFormatsLoading, EveryCodeHasItsLine) {
   EXPECT_EQ(formattedLine(iff_code::tinyEmpty), "IFF bitmap warning: damaged TINY thumbnail (empty); skipping");
   EXPECT_EQ(formattedLine(did_code::frameTruncated), "DID SPR error: unexpected end of file in frame; aborting");
   EXPECT_EQ(formattedLine(pcx_code::dataAfterPixels), "<unknown>");
+}
+
+// The fuzzing seeds are good files: each loads through detection with every page rendered.
+TEST(GameFormatsLoading, FuzzSeedsLoad) {
+  const char* const seeds[] = {
+      "iff/ilbm-byterun1-tiny-anno.iff", "iff/pbm-8bit-masked.iff",     "iff/acbm-4planes.iff",
+      "iff/ham6-sham.iff",               "iff/palette-only.iff",        "pcx/8bit-rle-palette.pcx",
+      "pcx/1bit-4planes-ega.pcx",        "pcx/24bit-3planes-stored.pcx", "pcx/cga-2bit.pcx",
+      "tim/4bit-two-palettes.tim",       "tim/8bit-one-palette.tim",    "tim/15bit.tim",
+      "tim/24bit.tim",                   "wad/wad3-mip-picture-font.wad", "wad/wad2-a4-and-quake.wad",
+      "sprite/half-life-two-frames.spr", "sprite/did-two-frames.spr",
+  };
+  for (const char* name : seeds) {
+    std::string path = std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/" + name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    Bytes file;
+    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back(uint8_t(c));
+    std::fclose(f);
+    ImageRecord record{};
+    RecordingSink sink;
+    ASSERT_TRUE(loadImage(&record, file.data(), file.data() + file.size(), &sink.sink)) << name;
+    for (const Reported& r : sink.reports) EXPECT_FALSE(diag::isError(r.code)) << name;
+    for (uint32_t page = 0; page < imagePageCount(&record); ++page) {
+      ImagePageInfo info = imagePageInfo(&record, page);
+      std::vector<DisplayPixel> pixels(uint64_t(info.width) * info.height + 1);
+      EXPECT_TRUE(imageRenderPage(&record, page, pixels.data(), nullptr)) << name;
+    }
+    imageFree(&record);
+  }
 }
