@@ -85,9 +85,9 @@ bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink) {
     HRESULT hr = D3D11CreateDevice(nullptr, type, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION, &probe, &level, nullptr);
     if (failed(hr, sink)) continue;
     probe->Release();
-    report(sink, render_code::featureLevel, uint32_t(level));
+    warn(sink, render_code::featureLevel, uint32_t(level));
     if (level < D3D_FEATURE_LEVEL_10_1) {
-      report(sink, render_code::gpuTooOld, uint32_t(level));
+      warn(sink, render_code::gpuTooOld, uint32_t(level));
       continue;
     }
     hr = D3D11CreateDevice(nullptr, type, nullptr, flags, &level, 1, D3D11_SDK_VERSION, &out->device, nullptr,
@@ -96,7 +96,7 @@ bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink) {
     if (level < D3D_FEATURE_LEVEL_11_0) {
       D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS options = {};
       if (SUCCEEDED(out->device->CheckFeatureSupport(D3D11_FEATURE_D3D10_X_HARDWARE_OPTIONS, &options, sizeof options)))
-        report(sink, render_code::computeOn10x, options.ComputeShaders_Plus_RawAndStructuredBuffers_Via_Shader_4_x);
+        warn(sink, render_code::computeOn10x, options.ComputeShaders_Plus_RawAndStructuredBuffers_Via_Shader_4_x);
     }
     return true;
   }

@@ -119,14 +119,14 @@ void loadWithGdiPlus(RenderDevice* d, const char16_t* path, TextureFile* file, v
 }
 
 // directory + name in UTF-16, zero-terminated, in the scene arena; an empty name gives "".
+// A byte never yields more than one UTF-16 unit, so the name's byte count bounds its units.
 char16_t* texturePath(const char16_t* directory, uint32_t directoryUnits, const TextureReference& ref, Arena arena,
                       DiagnosticSink* sink) {
-  const uint32_t nameUnits = ref.length ? platformMultiByteToWide(ref.codePage, ref.name, ref.length, nullptr, 0) : 0;
-  const uint32_t prefix = nameUnits ? directoryUnits : 0;
-  char16_t* path = allocateOf<char16_t>(arena, uint64_t(prefix) + nameUnits + 1, sink);
+  char16_t* path = allocateOf<char16_t>(arena, uint64_t(directoryUnits) + ref.length + 1, sink);
   if (!path) return nullptr;
+  const uint32_t prefix = ref.length ? directoryUnits : 0;
   for (uint32_t i = 0; i < prefix; ++i) path[i] = directory[i];
-  if (nameUnits) platformMultiByteToWide(ref.codePage, ref.name, ref.length, path + prefix, nameUnits);
+  const uint32_t nameUnits = ref.length ? platformMultiByteToWide(ref.codePage, ref.name, ref.length, path + prefix, ref.length) : 0;
   path[prefix + nameUnits] = 0;
   return path;
 }
@@ -152,7 +152,7 @@ void loadTextureFile(RenderDevice* d, TextureFile* file, volatile uint32_t* lock
   uint64_t size = 0;
   uint32_t error = 0;
   if (!platformMapFile(path, &bytes, &size, &error)) {
-    report(sink, diag::windowsError, error);
+    fail(sink, diag::windowsError, error);
     return;
   }
   const uint64_t probe = size < detectionBytes ? size : detectionBytes;
@@ -209,7 +209,7 @@ bool loadTextures(RenderDevice* d, const ModelRecord* model, const char16_t* mod
       while (path[nameUnits]) ++nameUnits;
       const uint32_t prefix = nameUnits ? directoryUnits : 0;
       // A name that leaves the model's folder by a root, a drive or a stream is not opened.
-      if (!isRelativeTextureName(path + prefix, nameUnits - prefix)) report(sink, diag::windowsError, ERROR_INVALID_NAME);
+      if (!isRelativeTextureName(path + prefix, nameUnits - prefix)) fail(sink, diag::windowsError, ERROR_INVALID_NAME);
       else loadTextureFile(d, file, lock, sink);
     }
     bool repeatU, repeatV;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace op {
-inline constexpr uint32_t add = 0x00, and_ = 0x01, breakc = 0x03, derivRtx = 0x0B, derivRty = 0x0C,
+inline constexpr uint32_t add = 0x00, and_ = 0x01, breakc = 0x03, derivRtx = 0x0B, derivRty = 0x0C, discard = 0x0D,
                           dp3 = 0x10, dp4 = 0x11, else_ = 0x12, endif = 0x15, endloop = 0x16,
                           exp = 0x19, ftoi = 0x1B, ge = 0x1D, iadd = 0x1E, if_ = 0x1F, ige = 0x21,
                           ilt = 0x22, imin = 0x25, ine = 0x27, ishl = 0x29, itof = 0x2B, log = 0x2F, loop = 0x30,

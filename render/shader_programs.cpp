@@ -118,7 +118,7 @@ std::vector<uint8_t> buildMeshVertexShader() {
   return container(buildSignatureChunk(in, meshInputElementCount), varyingSignature(true), a.finish());
 }
 
-// t0/s0 = the part's texture; cb0 = PixelFlags (x two-sided, y cut-out).
+// t0/s0 = the part's texture; cb0 = PixelFlags (x two-sided, y cut-out, z the target's sample count).
 std::vector<uint8_t> buildMeshPixelShader() {
   ShaderAssembler a(pixelProgram, 4, 1);
   a.dclGlobalFlags(op::refactoringAllowed);
@@ -191,7 +191,7 @@ std::vector<uint8_t> buildMeshPixelShader() {
   // Coverage: with cut-out, bit i is set when the texture's alpha at sample i's standard
   // position reaches 0.66; the sample count is the render target's own. Otherwise all bits.
   a.opNoDestination(op::if_ | op::testNonZero, {cb(0, 0, "y")});
-  a.op(op::sampleInfo | op::returnUint, r(0, "x"), {rasterizer("xxxx")});
+  a.op(op::mov, r(0, "x"), {cb(0, 0, "z")});
   a.op(op::imin, r(0, "x"), {r(0, "x"), li(16)});
   a.op(op::iadd, r(0, "y"), {r(0, "x"), li(-1)});                 // first row of the pattern
   a.op(op::derivRtx, r(1, "xy"), {v(3, "xyxx")});
@@ -211,6 +211,8 @@ std::vector<uint8_t> buildMeshPixelShader() {
   a.op(op::or_, r(0, "w"), {r(0, "w"), r(3, "x")});
   a.op(op::iadd, r(0, "z"), {r(0, "z"), li(1)});
   a.bare(op::endloop);
+  // No sample left: discard, which a single-sample target needs (its one mask bit may be ignored).
+  a.opNoDestination(op::discard, {r(0, "w")});
   a.op(op::mov, oMask(), {r(0, "w")});
   a.bare(op::else_);
   a.op(op::mov, oMask(), {lu(0xFFFFFFFFu)});

@@ -1,0 +1,456 @@
+// Off-screen renders of small models under the real Direct3D runtime (Wine here), compared with
+// the lighting model evaluated on the CPU.
+#include <windows.h>
+#include <d3dcommon.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/images/image_writer.h"
+#include "render/dxbc_container.h"
+#include "render/materials.h"
+#include "render/render_codes.h"
+#include "render/render_device.h"
+#include "shading_reference.h"
+#include "test_scenes.h"
+
+namespace {
+
+constexpr float towardViewer[3] = {0, 0, 1};
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> bottomUp;
+  // B, G, R, A bytes of the pixel in column x of row y counted from the top.
+  uint32_t at(uint32_t x, uint32_t y) const { return bottomUp[uint64_t(height - 1 - y) * width + x]; }
+};
+
+void collectRows(void* context, const uint8_t* firstRow, int64_t rowStep, uint32_t width, uint32_t height) {
+  Picture* p = static_cast<Picture*>(context);
+  p->width = width, p->height = height;
+  p->bottomUp.resize(uint64_t(width) * height);
+  const uint8_t* row = firstRow;
+  for (uint32_t y = 0; y < height; ++y) {
+    std::memcpy(&p->bottomUp[uint64_t(y) * width], row, uint64_t(width) * 4);
+    row += int64_t(width) * 4 + rowStep;
+  }
+}
+
+struct Collected {
+  std::vector<std::pair<uint32_t, uint64_t>> entries;
+};
+uint64_t collect(void* context, uint32_t code, uint64_t argument, const char16_t*) {
+  static_cast<Collected*>(context)->entries.push_back({code, argument});
+  return 1;
+}
+
+// The camera looking down −z at the origin from (0, 0, 5), 2.5 × zoom: the square (±1, ±1)
+// covers the middle half of the target.
+MeshCamera frontCamera(uint32_t yaw = 0) {
+  MeshCamera c{};
+  c.pitch = 0;
+  c.yaw = yaw;
+  c.zoom = 2.5f;
+  c.radius = 1;
+  cameraUpdateRotation(&c);
+  return c;
+}
+
+class Wine3d : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ready = createRenderDevice(&device, false, nullptr); }
+  static void TearDownTestSuite() {
+    if (ready) releaseRenderDevice(&device);
+  }
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "no Direct3D 11 device";
+  }
+
+  Picture render(const ModelRecord* model, const MeshCamera& camera, uint32_t size, uint32_t samples,
+                 bool textures = true, bool lighting = true, const char16_t* path = u"model.wrl",
+                 const uint8_t* visibility = nullptr) {
+    Picture picture;
+    RenderScene* scene = buildRenderScene(&device, path, model, visibility, nullptr, nullptr);
+    EXPECT_NE(scene, nullptr);
+    if (!scene) return picture;
+    EXPECT_TRUE(renderOffscreen(&device, scene, &camera, size, size, samples, textures, lighting, collectRows,
+                                &picture, nullptr));
+    freeRenderScene(scene, &device);
+    return picture;
+  }
+
+  static RenderDevice device;
+  static bool ready;
+};
+RenderDevice Wine3d::device;
+bool Wine3d::ready;
+
+float unorm(uint32_t word, int byte) { return float(word >> (8 * byte) & 0xFF) / 255.0f; }
+
+// The pixel the shaders should produce for a vertex colour set and a material block,
+// as B, G, R, A sRGB bytes.
+struct ExpectedPixel {
+  int b, g, r, a;
+};
+ExpectedPixel expectedFor(const float normal[3], const float view[3], bool twoSided, uint32_t ambient,
+                          uint32_t diffuse, uint32_t specular, uint32_t emissive, const MaterialConstants& m,
+                          const float texel[4]) {
+  ShadeInput in{};
+  std::memcpy(in.normal, normal, 12);
+  std::memcpy(in.view, view, 12);
+  in.twoSided = twoSided;
+  for (int i = 0; i < 3; ++i) {
+    in.diffuse[i] = m.diffuse[i] * unorm(diffuse, i) + 0.2f * unorm(ambient, i) * m.ambient[i];
+    in.specular[i] = unorm(specular, i) * m.specular[i];
+    in.emissive[i] = unorm(emissive, i) * m.emissive[i];
+  }
+  in.diffuse[3] = m.diffuse[3] * unorm(diffuse, 3) + 0.2f * unorm(ambient, 3) * m.diffuse[3];
+  in.specular[3] = 1024.0f * m.specular[3] * unorm(specular, 3) * unorm(specular, 3);
+  std::memcpy(in.texel, texel, 16);
+  float out[4];
+  shadeReference(in, out);
+  return {srgbByte(out[2]), srgbByte(out[1]), srgbByte(out[0]), int(saturate(out[3]) * 255 + 0.5f)};
+}
+
+void expectPixelNear(uint32_t pixel, const ExpectedPixel& e, int tolerance, const char* what) {
+  EXPECT_NEAR(int(pixel & 0xFF), e.b, tolerance) << what << " blue";
+  EXPECT_NEAR(int(pixel >> 8 & 0xFF), e.g, tolerance) << what << " green";
+  EXPECT_NEAR(int(pixel >> 16 & 0xFF), e.r, tolerance) << what << " red";
+  EXPECT_NEAR(int(pixel >> 24), e.a, tolerance) << what << " alpha";
+}
+
+const float white[4] = {1, 1, 1, 1};
+const float centreView[3] = {0, 0, -5};  // W − eye at the middle pixel
+
+TEST_F(Wine3d, ShadersAndInputLayoutAreAccepted) {
+  EXPECT_NE(device.vertexShader, nullptr);
+  EXPECT_NE(device.inputLayout, nullptr);
+  EXPECT_NE(device.pixelShader, nullptr);
+  EXPECT_NE(device.unlitPreset, nullptr);
+}
+
+// The flat square's colour for several normals (the normal is the STL facet's, independent of
+// the geometry), lit with the default preset: white diffuse, no specular, no emissive.
+TEST_F(Wine3d, LitStlSquareMatchesTheLightingModelAtKnownNormals) {
+  const float normals[][3] = {{0, 0, 1}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-0.6f, 0.8f, 0}, {2.0f / 7, 6.0f / 7, 3.0f / 7}};
+  for (const float* n : normals) {
+    TestStl stl;
+    addStlSquare(&stl, 1, n);
+    stl.addSolid(0, 1, 0);
+    const Picture p = render(stl.finish(model_kind::binaryStl, stl_colour::unknown), frontCamera(), 65, 1);
+    ASSERT_EQ(p.width, 65u);
+    const ExpectedPixel e = expectedFor(n, centreView, false, 0, 0xFFFFFFFF, 0, 0, litPresetConstants, white);
+    expectPixelNear(p.at(32, 32), e, 2, "centre");
+    EXPECT_EQ(p.at(2, 2), 0u) << "background stays transparent black";
+  }
+}
+
+// A coloured VRML square with a given material, including a specular highlight toward the key light.
+TEST_F(Wine3d, VrmlMaterialWithSpecularHighlightMatchesTheLightingModel) {
+  // The normal that reflects the view direction at the middle pixel onto the key light.
+  float n[3] = {2.0f / 7, 6.0f / 7, 3.0f / 7 + 1};
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (float& c : n) c /= length;
+  TestMeshScene s;
+  MeshMaterial m{};
+  m.kind = meshMaterialGiven;
+  const float ambient[3] = {0.3f, 0.3f, 0.3f}, diffuse[3] = {0.8f, 0.3f, 0.2f}, specular[3] = {0.5f, 0.6f, 0.7f};
+  std::memcpy(m.ambient, ambient, 12);
+  std::memcpy(m.diffuse, diffuse, 12);
+  std::memcpy(m.specular, specular, 12);
+  m.shininess = 0.05f;
+  m.transparency = 0;
+  s.materials.push_back(m);
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  const uint32_t amb = 0x00FFFFFF, dif = 0xFFFFFFFF, spc = 0x08FFFFFF, emi = 0x00000000;
+  squareGeometry(1, 0, n, amb, dif, spc, emi, false, &v, &i);
+  s.addMesh(v, i, 1, 1, meshNoIndex, 0);
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeShape, 0);
+  const ModelRecord* model = s.finish();
+  MaterialConstants block;
+  ASSERT_TRUE(materialConstantsOf(model, 0, &block));
+  const Picture p = render(model, frontCamera(), 65, 1);
+  ASSERT_EQ(p.width, 65u);
+  const ExpectedPixel e = expectedFor(n, centreView, false, amb, dif, spc, emi, block, white);
+  expectPixelNear(p.at(32, 32), e, 3, "highlight");
+  EXPECT_GT(e.r, 200) << "the highlight is bright";
+}
+
+TEST_F(Wine3d, LightingOffDrawsStlBlackAndVrmlInItsEmissiveColour) {
+  TestStl stl;
+  addStlSquare(&stl, 1, towardViewer);
+  stl.addSolid(0, 1, 0);
+  const Picture black = render(stl.finish(model_kind::asciiStl, stl_colour::none), frontCamera(), 65, 1, true, false);
+  ASSERT_EQ(black.width, 65u);
+  EXPECT_EQ(black.at(32, 32), 0xFF000000u);
+
+  TestMeshScene s;
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  const uint32_t emissive = 0x000080FF;  // red 255, green 128, blue 0
+  squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, emissive, false, &v, &i);
+  s.addMesh(v, i);
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeShape, 0);
+  const ModelRecord* model = s.finish();
+  const Picture glow = render(model, frontCamera(), 65, 1, true, false);
+  ASSERT_EQ(glow.width, 65u);
+  const ExpectedPixel e = expectedFor(towardViewer, centreView, false, 0, 0xFFFFFFFF, 0, emissive,
+                                      unlitPresetConstants, white);
+  expectPixelNear(glow.at(32, 32), e, 2, "emissive");
+  EXPECT_EQ(e.b, 0);
+  EXPECT_EQ(e.r, 255);
+}
+
+// Clockwise squares: culled when the mesh is solid; drawn with the normal turned toward the
+// viewer when it is two-sided.
+TEST_F(Wine3d, TwoSidedPartsShowTheirBackFacesAndOneSidedPartsCullThem) {
+  const float away[3] = {0, 0, -1};
+  for (uint8_t solid : {uint8_t(1), uint8_t(0)}) {
+    TestMeshScene s;
+    std::vector<MeshVertex> v;
+    std::vector<uint32_t> i;
+    squareGeometry(1, 0, away, 0, 0xFFFFFFFF, 0, 0, true, &v, &i);
+    s.addMesh(v, i, solid);
+    s.addNode(-1, meshNodeGroup);
+    s.addNode(0, meshNodeShape, 0);
+    const Picture p = render(s.finish(), frontCamera(), 65, 1);
+    ASSERT_EQ(p.width, 65u);
+    if (solid) {
+      EXPECT_EQ(p.at(32, 32), 0u) << "back face culled";
+    } else {
+      const ExpectedPixel e = expectedFor(away, centreView, true, 0, 0xFFFFFFFF, 0, 0, litPresetConstants, white);
+      expectPixelNear(p.at(32, 32), e, 2, "two-sided back face");
+      const ExpectedPixel front = expectedFor(towardViewer, centreView, false, 0, 0xFFFFFFFF, 0, 0,
+                                              litPresetConstants, white);
+      EXPECT_EQ(e.r, front.r) << "lit like a face toward the viewer";
+    }
+  }
+}
+
+// Seen from +x, a square in the xy plane is edge-on; under a billboard it turns to the eye.
+TEST_F(Wine3d, BillboardTurnsItsSubtreeTowardTheEye) {
+  const float aboutY[12] = {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  for (uint32_t mode : {0u, 1u, 2u}) {
+    TestMeshScene s;
+    std::vector<MeshVertex> v;
+    std::vector<uint32_t> i;
+    squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
+    s.addMesh(v, i);
+    s.addNode(-1, meshNodeGroup);
+    s.addNode(0, meshNodeGroup, meshNoIndex, mode, mode == 2 ? aboutY : identityTransform);
+    s.addNode(1, meshNodeShape, 0);
+    const Picture p = render(s.finish(), frontCamera(0x40000000u), 65, 1);
+    ASSERT_EQ(p.width, 65u);
+    if (mode == 0) {
+      EXPECT_EQ(p.at(32, 32) >> 24, 0u) << "edge-on without a billboard";
+    } else {
+      const float facing[3] = {1, 0, 0};  // the turned normal
+      const float view[3] = {-5, 0, 0};
+      const ExpectedPixel e = expectedFor(facing, view, false, 0, 0xFFFFFFFF, 0, 0, litPresetConstants, white);
+      expectPixelNear(p.at(32, 32), e, 2, mode == 1 ? "facing the viewer" : "turned about y");
+    }
+  }
+}
+
+TEST_F(Wine3d, UniformBackgroundColourClearsTheTarget) {
+  TestMeshScene s;
+  MeshBackground bg{};
+  bg.uniformSky = 1;
+  const float sky[3] = {0.2f, 0.4f, 0.6f};
+  std::memcpy(bg.skyColor, sky, 12);
+  s.backgrounds.push_back(bg);
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
+  s.addMesh(v, i);
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeShape, 0);
+  const Picture p = render(s.finish(), frontCamera(), 65, 4);
+  ASSERT_EQ(p.width, 65u);
+  const uint32_t corner = p.at(1, 1);
+  EXPECT_NEAR(int(corner & 0xFF), srgbByte(0.6f), 1);
+  EXPECT_NEAR(int(corner >> 8 & 0xFF), srgbByte(0.4f), 1);
+  EXPECT_NEAR(int(corner >> 16 & 0xFF), srgbByte(0.2f), 1);
+  EXPECT_EQ(corner >> 24, 255u);
+}
+
+// A 16 × 16 texture on the square that covers pixels 16-47 (half a texel per pixel): columns
+// 0-7 transparent, column 8 alpha 192, columns 9-15 opaque. On row 32 the alpha ramps from 0 at
+// x = 31 (texel 7's centre) to 0.753 at x = 33; pixel 32's centre samples 0.565, and of its four
+// standard samples (x offsets −2, 6, −6, 2 sixteenths) only the one at +6/16 reaches 0.66.
+// One sample per pixel is a plain alpha test.
+class Wine3dTextures : public Wine3d {
+ protected:
+  void SetUp() override {
+    Wine3d::SetUp();
+    if (IsSkipped()) return;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    directory = std::u16string(reinterpret_cast<const char16_t*>(temp)) + u"plimm-render-test\\";
+    CreateDirectoryW(reinterpret_cast<const wchar_t*>(directory.c_str()), nullptr);
+    std::vector<uint32_t> texels(16 * 16);
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 16; ++x) texels[y * 16 + x] = x >= 9 ? 0xFFFFFFFFu : x == 8 ? 0xC0FFFFFFu : 0u;
+    std::vector<uint8_t> file(bmpV5FileSize(16, 16));
+    writeBmpV5(texels.data(), 16, 16, file.data());
+    const std::u16string texture = directory + u"cutout.bmp";
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(texture.c_str()), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, file.data(), DWORD(file.size()), &written, nullptr);
+    CloseHandle(h);
+    modelPath = directory + u"model.wrl";
+  }
+
+  ModelRecord* texturedSquare(TestMeshScene* s, const char* url) {
+    MeshTexture t{};
+    t.kind = meshTextureImageFile;
+    t.url = {url, std::strlen(url)};
+    s->textures.push_back(t);
+    std::vector<MeshVertex> v;
+    std::vector<uint32_t> i;
+    squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
+    s->addMesh(v, i, 1, 1, 0);
+    s->addNode(-1, meshNodeGroup);
+    s->addNode(0, meshNodeShape, 0);
+    return s->finish();
+  }
+
+  std::u16string directory, modelPath;
+};
+
+TEST_F(Wine3dTextures, CutOutCoverageAtOneAndFourSamples) {
+  TestMeshScene s;
+  const ModelRecord* model = texturedSquare(&s, "cutout.bmp");
+  const Picture one = render(model, frontCamera(), 64, 1, true, true, modelPath.c_str());
+  const Picture four = render(model, frontCamera(), 64, 4, true, true, modelPath.c_str());
+  ASSERT_EQ(one.width, 64u);
+  ASSERT_EQ(four.width, 64u);
+  EXPECT_EQ(one.at(24, 32), 0u) << "transparent texels are cut out";
+  EXPECT_EQ(four.at(24, 32), 0u);
+  EXPECT_EQ(one.at(31, 32), 0u);
+  EXPECT_EQ(four.at(31, 32), 0u);
+  EXPECT_EQ(one.at(32, 32), 0u) << "alpha 0.565 at the centre fails the test";
+  EXPECT_NEAR(int(four.at(32, 32) >> 24), 36, 4) << "one of four samples, alpha 0.565";
+  EXPECT_NEAR(int(one.at(33, 32) >> 24), 208, 4) << "alpha 0.815, every sample kept";
+  EXPECT_NEAR(int(four.at(33, 32) >> 24), 208, 4);
+  EXPECT_EQ(one.at(40, 32) >> 24, 255u);
+  EXPECT_EQ(four.at(40, 32) >> 24, 255u);
+}
+
+TEST_F(Wine3dTextures, TexturesOffDrawTheWholePartWithTheWhiteTexture) {
+  TestMeshScene s;
+  const ModelRecord* model = texturedSquare(&s, "cutout.bmp");
+  const Picture p = render(model, frontCamera(), 64, 4, false, true, modelPath.c_str());
+  ASSERT_EQ(p.width, 64u);
+  EXPECT_EQ(p.at(24, 32) >> 24, 255u) << "no cut-out without textures";
+  EXPECT_EQ(p.at(24, 32), p.at(40, 32)) << "white everywhere";
+}
+
+TEST_F(Wine3dTextures, TextureNamesOutsideTheModelFolderAreReportedAndNotOpened) {
+  for (const char* name : {"C:\\Windows\\win.ini", "\\\\server\\share\\a.bmp", "/etc/passwd", "cutout.bmp:stream"}) {
+    TestMeshScene s;
+    const ModelRecord* model = texturedSquare(&s, name);
+    Collected c;
+    DiagnosticSink sink = {&c, collect};
+    RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, &sink);
+    ASSERT_NE(scene, nullptr) << name;
+    ASSERT_EQ(scene->textureFileCount, 1u);
+    EXPECT_EQ(scene->textureFiles[0].view, nullptr) << name;
+    ASSERT_EQ(c.entries.size(), 1u) << name;
+    EXPECT_EQ(c.entries[0].first, diag::windowsError);
+    EXPECT_EQ(c.entries[0].second, uint64_t(ERROR_INVALID_NAME));
+    EXPECT_EQ(scene->drawItems[0].texture, device.defaultTexture);
+    freeRenderScene(scene, &device);
+  }
+  // A relative name with ".." stays allowed: it resolves next to the model and opens.
+  TestMeshScene s;
+  const ModelRecord* model = texturedSquare(&s, "..\\plimm-render-test\\cutout.bmp");
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_NE(scene->textureFiles[0].view, nullptr);
+  EXPECT_EQ(scene->drawItems[0].cutOut, -1);
+  freeRenderScene(scene, &device);
+}
+
+TEST_F(Wine3dTextures, TwoReferencesToOneFileShareTheTextureButNotTheSampler) {
+  TestMeshScene s;
+  MeshTexture t{};
+  t.kind = meshTextureImageFile;
+  t.url = {"cutout.bmp", 10};
+  t.repeatS = t.repeatT = 1;
+  s.textures.push_back(t);
+  t.repeatS = t.repeatT = 0;
+  s.textures.push_back(t);
+  s.finish();
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), &s.record, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->textureFileCount, 1u);
+  ASSERT_EQ(scene->textureBindingCount, 2u);
+  EXPECT_EQ(scene->textureBindings[0].view, scene->textureBindings[1].view);
+  EXPECT_NE(scene->textureBindings[0].sampler, scene->textureBindings[1].sampler);
+  freeRenderScene(scene, &device);
+}
+
+// Off-screen rows come bottom-up with the clipboard's step: −(row pitch + width × 4).
+TEST_F(Wine3d, OffscreenRowsComeBottomUpWithTheClipboardStep) {
+  TestStl stl;
+  const float a[3] = {-1, -1, 0}, b[3] = {1, -1, 0}, c[3] = {-1, 1, 0};  // the lower-left half
+  stl.triangles.push_back(TestStl::triangle(towardViewer, a, b, c));
+  stl.addSolid(0, 1, 0);
+  const Picture p = render(stl.finish(model_kind::binaryStl, stl_colour::unknown), frontCamera(), 64, 1);
+  ASSERT_EQ(p.width, 64u);
+  EXPECT_EQ(p.at(20, 44) >> 24, 255u) << "lower left drawn";
+  EXPECT_EQ(p.at(44, 20) >> 24, 0u) << "upper right empty";
+}
+
+TEST(Wine3dWithoutDevice, OffscreenRenderDoesNothingWithoutADevice) {
+  RenderDevice none{};
+  MeshCamera camera = frontCamera();
+  bool called = false;
+  auto receiver = [](void* context, const uint8_t*, int64_t, uint32_t, uint32_t) { *static_cast<bool*>(context) = true; };
+  Collected c;
+  DiagnosticSink sink = {&c, collect};
+  EXPECT_FALSE(renderOffscreen(&none, nullptr, &camera, 16, 16, 1, true, true, receiver, &called, &sink));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(c.entries.empty());
+}
+
+// Wine's compiler is a second oracle for the checksum: its containers of many sizes, also those
+// whose last block needs the extra padded block (56 or more bytes left over).
+TEST(DxbcChecksumOracle, AgreesWithTheSystemCompiler) {
+  HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll");
+  if (!compiler) GTEST_SKIP() << "no d3dcompiler_47";
+  using Compile = HRESULT(WINAPI*)(const void*, SIZE_T, const char*, const void*, void*, const char*, const char*,
+                                   UINT, UINT, ID3DBlob**, ID3DBlob**);
+  const Compile compile = reinterpret_cast<Compile>(GetProcAddress(compiler, "D3DCompile"));
+  ASSERT_NE(compile, nullptr);
+  int compared = 0, longTails = 0;
+  for (int terms = 1; terms <= 24; ++terms) {
+    std::string source = "float4 main(float4 p : POSITION) : SV_POSITION { float4 r = p;";
+    for (int k = 0; k < terms; ++k) source += " r = r * " + std::to_string(k + 2) + ".5 + p.yzwx;";
+    source += " return r; }";
+    ID3DBlob* code = nullptr;
+    if (FAILED(compile(source.data(), source.size(), "t", nullptr, nullptr, "main", "vs_4_0", 0, 0, &code, nullptr)))
+      continue;
+    const uint8_t* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
+    const size_t size = code->GetBufferSize();
+    uint32_t sum[4];
+    dxbcChecksum(bytes, size, sum);
+    EXPECT_EQ(0, std::memcmp(sum, bytes + 4, 16)) << "size " << size;
+    ++compared;
+    if ((size - 20) % 64 >= 56) ++longTails;
+    code->Release();
+  }
+  FreeLibrary(compiler);
+  EXPECT_GT(compared, 10);
+  EXPECT_GT(longTails, 0) << "no container exercised the extra final block";
+}
+
+}  // namespace
