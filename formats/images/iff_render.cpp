@@ -71,8 +71,28 @@ void convertHam(const uint32_t* values, uint32_t width, const DisplayPixel* pale
   }
 }
 
+// Byte k of spreadBits[b] is bit 7 − k of b: eight pixels of one plane byte at once.
+struct SpreadTable {
+  uint64_t words[256];
+  constexpr SpreadTable() : words() {
+    for (uint32_t b = 0; b < 256; ++b)
+      for (uint32_t k = 0; k < 8; ++k)
+        if (b & (0x80 >> k)) words[b] |= uint64_t(1) << (8 * k);
+  }
+};
+constexpr SpreadTable spreadBits;
+
 // Bit planes to values: plane p gives bit p, the most significant bit of a byte comes first.
 void planesToValues(const uint8_t* const* planeRows, uint32_t planes, uint32_t width, uint32_t* values) {
+  if (planes <= 8) {  // eight pixels per step, one byte lane each
+    for (uint32_t x = 0, i = 0; x < width; x += 8, ++i) {
+      uint64_t lanes = 0;
+      for (uint32_t p = 0; p < planes; ++p) lanes |= spreadBits.words[planeRows[p][i]] << p;
+      uint32_t count = width - x < 8 ? width - x : 8;
+      for (uint32_t k = 0; k < count; ++k) values[x + k] = uint32_t(lanes >> (8 * k)) & 0xFF;
+    }
+    return;
+  }
   byteFill(values, 0, uint64_t(width) * 4);
   for (uint32_t p = 0; p < planes; ++p) {
     const uint8_t* row = planeRows[p];
