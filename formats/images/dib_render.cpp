@@ -91,44 +91,35 @@ void renderDirect(const DibImage& dib, DisplayPixel* output) {
 }
 
 // Microsoft's run-length encodings (RLE24 is the OS/2 variant with 3-byte colours). Rows are
-// filled in file order; skipped and missing pixels stay transparent.
+// filled in file order; skipped and missing pixels stay transparent. A run never crosses the
+// end of its row: what passes it is dropped (the next end-of-line starts the next row).
 class RleWriter {
  public:
+  enum class Put : uint8_t { Written, PastRow, PastImage };
+
   RleWriter(const DibImage& dib, DisplayPixel* output)
       : output_(output), width_(dib.width), rows_(rowCount(dib)) {}
 
-  // False once the image is full (the pixel is not written).
-  bool put(DisplayPixel pixel) {
-    if (!room()) return false;
+  Put put(DisplayPixel pixel) {
+    if (y_ >= rows_) return Put::PastImage;
+    if (x_ >= width_) return Put::PastRow;
     output_[y_ * width_ + x_] = pixel;
     ++x_;
-    return true;
+    return Put::Written;
   }
-  // `count` pixels alternating between two colours, a row span at a time; false when the
-  // image gets full before all are written.
-  bool run(DisplayPixel first, DisplayPixel second, uint64_t count) {
-    uint64_t done = 0;
-    while (done < count) {
-      if (!room()) return false;
-      uint64_t n = count - done < width_ - x_ ? count - done : width_ - x_;
-      DisplayPixel* at = output_ + y_ * width_ + x_;
-      if (first == second) {
-        for (uint64_t k = 0; k < n; ++k) at[k] = first;
-      } else {
-        for (uint64_t k = 0; k < n; ++k) at[k] = ((done + k) & 1) ? second : first;
-      }
-      x_ += n;
-      done += n;
+  // `count` pixels alternating between two colours, cut at the end of the row.
+  Put run(DisplayPixel first, DisplayPixel second, uint64_t count) {
+    if (y_ >= rows_) return Put::PastImage;
+    uint64_t room = x_ < width_ ? width_ - x_ : 0;
+    uint64_t n = count < room ? count : room;
+    DisplayPixel* at = output_ + y_ * width_ + x_;
+    if (first == second) {
+      for (uint64_t k = 0; k < n; ++k) at[k] = first;
+    } else {
+      for (uint64_t k = 0; k < n; ++k) at[k] = (k & 1) ? second : first;
     }
-    return true;
-  }
-  // A position past the end of a row goes on in the next one; false past the last row.
-  bool room() {
-    if (x_ >= width_) {
-      y_ += x_ / width_;
-      x_ %= width_;
-    }
-    return y_ < rows_;
+    x_ += n;
+    return n == count ? Put::Written : Put::PastRow;
   }
   void endOfLine() {
     x_ = 0;
@@ -138,10 +129,7 @@ class RleWriter {
     x_ += dx;
     y_ += dy;
   }
-  bool full() const {
-    if (y_ >= rows_) return true;
-    return y_ + 1 == rows_ && x_ >= width_;
-  }
+  bool full() const { return y_ >= rows_ || (y_ + 1 == rows_ && x_ >= width_); }
 
  private:
   DisplayPixel* output_;
@@ -149,36 +137,53 @@ class RleWriter {
   uint64_t x_ = 0, y_ = 0;
 };
 
-enum class RleEnd : uint8_t { EndOfBitmap, DataEnded, Overrun };
+enum class RleEnd : uint8_t { EndOfBitmap, DataEnded, PastImage, Stopped };
 
-RleEnd decodeRle(const DibImage& dib, RleWriter& out, uint64_t* overrunAt) {
+// Pixels past the end of a row or past the last row are reported once (the sink may stop
+// the render); pixels past the last row end the decoding.
+struct RleOverruns {
+  DiagnosticSink* sink;
+  bool reported = false;
+
+  bool handle(RleWriter::Put result, uint64_t commandAt, RleEnd* end) {
+    if (result == RleWriter::Put::Written) return true;
+    if (!reported) {
+      reported = true;
+      if (!warn(sink, bmp_code::rleTooManyPixels, commandAt)) {
+        *end = RleEnd::Stopped;
+        return false;
+      }
+    }
+    if (result == RleWriter::Put::PastRow) return true;
+    *end = RleEnd::PastImage;
+    return false;
+  }
+};
+
+RleEnd decodeRle(const DibImage& dib, RleWriter& out, DiagnosticSink* sink) {
   ByteCursor in{ByteView(dib.pixels, dib.pixelBytes)};
   uint8_t kind = dib.compression;
   const uint32_t* palette = dib.palette;
-  auto colorAt = [&](uint64_t at) {  // RLE24: 3 bytes blue, green, red
-    return displayFromRgb(in.view.u8(at + 2), in.view.u8(at + 1), in.view.u8(at));
-  };
+  RleOverruns overruns{sink};
+  RleEnd end = RleEnd::EndOfBitmap;
   for (;;) {
     uint64_t commandAt = in.offset;
     uint8_t count = 0, value = 0;
     if (!in.readU8(&count) || !in.readU8(&value)) return RleEnd::DataEnded;
     if (count > 0) {  // a run
-      DisplayPixel pixels[2];
+      DisplayPixel first, second;
       if (kind == dib_compression::rle24) {
         // The run colour is three bytes: blue (already read), green, red.
         uint8_t green = 0, red = 0;
         if (!in.readU8(&green) || !in.readU8(&red)) return RleEnd::DataEnded;
-        pixels[0] = pixels[1] = displayFromRgb(red, green, value);
+        first = second = displayFromRgb(red, green, value);
       } else if (kind == dib_compression::rle4) {
-        pixels[0] = palette[value >> 4];
-        pixels[1] = palette[value & 15];
+        first = palette[value >> 4];
+        second = palette[value & 15];
       } else {
-        pixels[0] = pixels[1] = palette[value];
+        first = second = palette[value];
       }
-      if (!out.run(pixels[0], pixels[1], count)) {
-        *overrunAt = commandAt;
-        return RleEnd::Overrun;
-      }
+      if (!overruns.handle(out.run(first, second, count), commandAt, &end)) return end;
       continue;
     }
     switch (value) {
@@ -202,8 +207,9 @@ RleEnd decodeRle(const DibImage& dib, RleWriter& out, uint64_t* overrunAt) {
         for (uint32_t i = 0; i < value; ++i) {
           DisplayPixel pixel;
           if (kind == dib_compression::rle24) {
+            uint64_t at = start + uint64_t(i) * 3;
             if (uint64_t(i) * 3 + 3 > usable) return RleEnd::DataEnded;
-            pixel = colorAt(start + uint64_t(i) * 3);
+            pixel = displayFromRgb(in.view.u8(at + 2), in.view.u8(at + 1), in.view.u8(at));
           } else if (kind == dib_compression::rle4) {
             if (i / 2 >= usable) return RleEnd::DataEnded;
             uint8_t b = in.view.u8(start + i / 2);
@@ -212,10 +218,7 @@ RleEnd decodeRle(const DibImage& dib, RleWriter& out, uint64_t* overrunAt) {
             if (i >= usable) return RleEnd::DataEnded;
             pixel = palette[in.view.u8(start + i)];
           }
-          if (!out.put(pixel)) {
-            *overrunAt = commandAt;
-            return RleEnd::Overrun;
-          }
+          if (!overruns.handle(out.put(pixel), commandAt, &end)) return end;
         }
         in.skip(bytes);
         if ((in.offset & 1) != 0 && !in.skip(1)) return RleEnd::DataEnded;
@@ -227,10 +230,9 @@ RleEnd decodeRle(const DibImage& dib, RleWriter& out, uint64_t* overrunAt) {
 
 bool renderRle(const DibImage& dib, DisplayPixel* output, uint64_t texels, DiagnosticSink* sink) {
   byteFill(output, 0, texels * 4);
-  uint64_t overrunAt = 0;
   RleWriter writer(dib, output);
-  RleEnd end = decodeRle(dib, writer, &overrunAt);
-  if (end == RleEnd::Overrun) return warn(sink, bmp_code::rleTooManyPixels, overrunAt);
+  RleEnd end = decodeRle(dib, writer, sink);
+  if (end == RleEnd::Stopped) return false;
   // Data that ends before the image is full leaves the rest transparent.
   if (end == RleEnd::DataEnded && !writer.full()) return warn(sink, bmp_code::rleTooFewPixels);
   return true;

@@ -408,6 +408,30 @@ TEST(BmpCorpus, BadFilesEndWithDiagnostics) {
   }
 }
 
+// Well-formed files of the imaging library's tests: page 0 matches ImageMagick's picture
+// of the first image. Icons whose AND mask hides pixels are left out: the mask is not applied.
+TEST(BmpCorpus, PillowFilesAgreeWithImageMagick) {
+  std::string folder = corpus + "/bmp/pillow";
+  if (access(folder.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus";
+  TempFolder temp;
+  Picture probe;
+  if (temp.path().empty() || !convertReference(suite + "/html/pal8.png", temp.path(), &probe))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  const char* names[] = {"hopper.bmp", "hopper_rle8.bmp", "hopper_rle8_grayscale.bmp", "hopper_rle8_row_overflow.bmp",
+                         "hopper_emboss.bmp", "hopper_emboss_more.bmp", "rgb32bf-abgr.bmp", "rgb32bf-rgba.bmp",
+                         "hopper.ico", "hopper_256x256.ico", "black_and_white.ico", "deerstalker.cur", "python.ico"};
+  for (const char* name : names) {
+    Loaded image(folder + "/" + name, nullptr);
+    ASSERT_TRUE(image.ok) << name;
+    Picture picture;
+    ASSERT_TRUE(convertReference(folder + "/" + name + "[0]", temp.path(), &picture)) << name;
+    ImagePageInfo info = imagePageInfo(&image.record, 0);
+    uint32_t ours = 0, theirs = 0;
+    EXPECT_EQ(differences(image.render(0, nullptr), info.width, info.height, picture, &ours, &theirs), 0u)
+        << name << std::hex << " ours " << ours << " theirs " << theirs;
+  }
+}
+
 // Files from an imaging library's tests, fuzzer finds and a decompression bomb among them:
 // every page of every file loads or fails, renders or is refused, and nothing worse.
 TEST(BmpCorpus, PillowFilesNeverCrash) {
