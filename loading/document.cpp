@@ -73,7 +73,7 @@ void abandonLoad(Document* document) {
 }
 }  // namespace
 
-Document* documentCreate(const char16_t* path, const ModelHooks* hooks) {
+Document* documentCreate(const char16_t* path, const ModelHooks* hooks, void (*completion)(Document*)) {
   uint64_t length = 0;
   while (path[length]) ++length;
   Document* document = static_cast<Document*>(processAllocateZeroed(sizeof(Document)));
@@ -87,6 +87,7 @@ Document* documentCreate(const char16_t* path, const ModelHooks* hooks) {
   byteCopy(copy, path, (length + 1) * sizeof(char16_t));
   document->path = copy;
   document->hooks = hooks;
+  document->completion = completion;
   formattingSinkInit(&document->sink.formatting, document, collectFromSink);
   return document;
 }
@@ -153,8 +154,7 @@ void runLoadJob(Document* document) {
 void runLoadJobWorkItem(void* context) {
   Document* document = static_cast<Document*>(context);
   runLoadJob(document);
-  if (document->hooks && document->hooks->loadFinished)
-    document->hooks->loadFinished(document->hooks->context, document);
+  if (document->completion) document->completion(document);
 }
 
 uint64_t collectDiagnostic(Document* document, uint32_t code, uint64_t argument) {

@@ -32,8 +32,6 @@ struct ModelHooks {
   void* (*createModel)(void* context, const char16_t* path, const ModelRecord* model,
                        const uint8_t* partFlags, uint32_t partCount, DiagnosticSink* sink);
   void (*releaseModel)(void* context, void* rendererModel);
-  // Called on the worker after runLoadJob has ended (the viewer posts its completion message).
-  void (*loadFinished)(void* context, struct Document* document);
 };
 
 // For a model: the renderer's handle, one flag byte and one 8-byte slot per part, the record.
@@ -67,18 +65,22 @@ struct Document {
     ModelContent model;
   } content;
   LoadSink sink;
-  const ModelHooks* hooks;         // null: no renderer
+  const ModelHooks* hooks;         // null: no renderer (the probe, tests)
+  // Called on the worker once runLoadJob has ended: the viewer posts its completion message
+  // (WM_APP with the document) to mainWindow from here. May be null.
+  void (*completion)(Document* document);
 };
 
 // A new document for `path` (copied), or null when memory is short.
-Document* documentCreate(const char16_t* path, const ModelHooks* hooks);
+// completion: see Document::completion (may be null).
+Document* documentCreate(const char16_t* path, const ModelHooks* hooks, void (*completion)(Document*));
 // Destroys a finished document: the renderer's model, the arenas, the image, then the
 // mapping, then the text, then the record itself.
 void documentDestroy(Document* document);
 
 // The body of the load work item.
 void runLoadJob(Document* document);
-// runLoadJob followed by the hooks' loadFinished: what the thread pool runs.
+// runLoadJob followed by the document's completion: what the thread pool runs.
 void runLoadJobWorkItem(void* document);
 
 // The collector behind the load sink. Returns 1 while the document is not cancelled.

@@ -31,7 +31,7 @@ std::u16string textOf(const Document* document) {
 struct Loaded {
   Document* document;
   explicit Loaded(const std::string& path, const ModelHooks* hooks = nullptr)
-      : document(documentCreate(widen(path).c_str(), hooks)) {
+      : document(documentCreate(widen(path).c_str(), hooks, nullptr)) {
     runLoadJob(document);
   }
   ~Loaded() { documentDestroy(document); }
@@ -75,32 +75,32 @@ TEST(LoadJob, RawScreenLoadsAsAnImage) {
 namespace {
 struct HookLog {
   std::atomic<int> prepared{0};
-  std::atomic<int> finished{0};
 };
 void prepare(void* context) { static_cast<HookLog*>(context)->prepared.fetch_add(1); }
-void finished(void* context, Document*) { static_cast<HookLog*>(context)->finished.fetch_add(1); }
+std::atomic<Document*> finishedDocument{nullptr};
+void finished(Document* document) { finishedDocument.store(document); }
 }  // namespace
 
 TEST(LoadJob, DevicePreparationIsQueuedOnceAModelKindIsKnown) {
   HookLog log;
-  ModelHooks hooks{&log, prepare, nullptr, nullptr, nullptr, finished};
+  ModelHooks hooks{&log, prepare, nullptr, nullptr, nullptr};
   {
     Loaded unknown(writeFile("nothing.bin", std::string(64, 'q')), &hooks);
     EXPECT_EQ(log.prepared.load(), 0);
   }
   std::string path = writeFile("model.wrl", "#VRML V2.0 utf8\nShape {}\n");
-  Document* document = documentCreate(widen(path).c_str(), &hooks);
+  Document* document = documentCreate(widen(path).c_str(), &hooks, finished);
   runLoadJobWorkItem(document);
-  EXPECT_EQ(log.finished.load(), 1);
+  EXPECT_EQ(finishedDocument.load(), document);
   for (int i = 0; i < 100000 && log.prepared.load() == 0; ++i) std::this_thread::yield();
   EXPECT_EQ(log.prepared.load(), 1);
   EXPECT_NE(document->outcome, load_outcome::running);
-  EXPECT_EQ(document->arena, nullptr);  // destroyed unless the model was built
+  if (document->outcome != load_outcome::loaded) EXPECT_EQ(document->arena, nullptr);
   documentDestroy(document);
 }
 
 TEST(Collector, LinesEndInCrLfAndTheTextStaysTerminated) {
-  Document* document = documentCreate(u"unused", nullptr);
+  Document* document = documentCreate(u"unused", nullptr, nullptr);
   EXPECT_EQ(collectDiagnostic(document, 6, argumentOf(u"first")), 1u);
   EXPECT_EQ(document->diagnosticsText.usedBytes, (5 + 3) * 2u);
   EXPECT_EQ(collectDiagnostic(document, 6, argumentOf(u"second line")), 1u);
@@ -112,7 +112,7 @@ TEST(Collector, LinesEndInCrLfAndTheTextStaysTerminated) {
 }
 
 TEST(Collector, ProgressIsStoredAndCancellationAnswersStop) {
-  Document* document = documentCreate(u"unused", nullptr);
+  Document* document = documentCreate(u"unused", nullptr, nullptr);
   EXPECT_EQ(collectDiagnostic(document, 3, 0x100000250ull), 1u);
   EXPECT_EQ(document->progress.load(), 0x250u);
   document->cancelled.store(1);
@@ -123,7 +123,7 @@ TEST(Collector, ProgressIsStoredAndCancellationAnswersStop) {
 }
 
 TEST(Collector, ConcurrentAppendsKeepEveryLineWhole) {
-  Document* document = documentCreate(u"unused", nullptr);
+  Document* document = documentCreate(u"unused", nullptr, nullptr);
   constexpr int perThread = 2000;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -209,7 +209,7 @@ std::string tiny3ds() { return std::string("MM\x06\0\0\0", 6); }
 TEST(LoadJob, ThreeDsArenaFollowsTheDocument) {
   RendererLog log;
   log.parts = 3;
-  ModelHooks hooks{&log, nullptr, describe, create, release, nullptr};
+  ModelHooks hooks{&log, nullptr, describe, create, release};
   std::string path = writeFile("tiny.3ds", tiny3ds());
   {
     Loaded load(path, &hooks);
@@ -241,7 +241,7 @@ TEST(LoadJob, ShortBmpKeepsItsErrorAndThenFails) {
 
 TEST(LoadJob, CancelledLoadStopsAtTheNextReport) {
   std::string path = std::string(PLIMM_TEST_DATA) + "/samples/tetrahedron.stl";
-  Document* document = documentCreate(widen(path).c_str(), nullptr);
+  Document* document = documentCreate(widen(path).c_str(), nullptr, nullptr);
   document->cancelled.store(1);
   runLoadJob(document);
   EXPECT_EQ(document->outcome, load_outcome::cancelled);

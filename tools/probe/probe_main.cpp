@@ -153,20 +153,15 @@ bool parseOptions(const std::vector<std::string>& arguments, Options* options) {
 }
 
 // The load runs as a work item on a worker, exactly as the viewer queues it.
-struct Completion {
-  std::atomic<int> done{0};
-};
-void loadFinished(void* context, Document*) { static_cast<Completion*>(context)->done.store(1); }
+// The probe has no renderer: no model hooks, only the completion.
+std::atomic<int> loadDone{0};
+void loadFinished(Document*) { loadDone.store(1); }
 
 Document* runLoad(const std::u16string& path) {
-  static Completion completion;
-  static const ModelHooks hooks{&completion, nullptr, nullptr, nullptr, nullptr, loadFinished};
-  Document* document = documentCreate(path.c_str(), &hooks);
+  Document* document = documentCreate(path.c_str(), nullptr, loadFinished);
   if (!document) return nullptr;
-  if (!platformQueueWork(runLoadJobWorkItem, document, true)) {
-    runLoadJobWorkItem(document);
-  }
-  while (!completion.done.load()) platformSpinPause();
+  if (!platformQueueWork(runLoadJobWorkItem, document, true)) runLoadJobWorkItem(document);
+  while (!loadDone.load()) platformSpinPause();
   return document;
 }
 
