@@ -57,6 +57,13 @@ const Case cases[] = {
     {"image bigger than its text", "PixelTexture { image 32767 32767 4 1 2 3 }", false, "800008A1@2"},
     {"image short of pixels", "PixelTexture { image 2 2 1 1 2 3\n}", false, "800008A1@3"},
     {"empty list", "Coordinate { point [] }", true, ""},
+    {"lists of every type",
+     "Background { skyColor [ 0 0 1, 1 1 1 ] skyAngle [ 1.5 ] backUrl [ \"a.png\" b.png ] }\n"
+     "OrientationInterpolator { key [ 0 1 ] keyValue [ 0 1 0 1, 1 0 0 2 ] }\n"
+     "TextureCoordinate { point [ 0 0, 1 1 ] } IndexedFaceSet { coordIndex [ 0 1 2 -1 ] }\n"
+     "Coordinate { point [ 0 0 0 ] } Group { children [ Group {} NULL ] }",
+     true, ""},
+    {"list element of the wrong type", "Background {\n skyColor [ 0 0 1, TRUE ] }", false, "800008A2@3"},
     {"single value without brackets", "Coordinate { point 1 2 3 }", true, ""},
     {"list of wrong values", "Coordinate { point [ 1 2 3\n 4 5 ] }", false, "800008A2@3"},
     {"name with a leading digit", "DEF 1a\nGroup {}", true, "8000089D@3"},
