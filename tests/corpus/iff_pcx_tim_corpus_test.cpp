@@ -132,6 +132,8 @@ const Good goodFiles[] = {
     {"iff/flag_ham6.iff", loadIffImage, image_kind::iff},
     {"iff/ham5.iff", loadIffImage, image_kind::iff},
     {"iff/ham8.iff", loadIffImage, image_kind::iff, 1},
+    {"iff/meta_rgba.iff", loadIffImage, image_kind::iff},
+    {"pcx/ICONDOC.pcx", loadPcxImage, image_kind::pcx},
     {"pcx/bw.pcx", loadPcxImage, image_kind::pcx},
     {"pcx/indexed4.pcx", loadPcxImage, image_kind::pcx},
     {"pcx/indexed8.pcx", loadPcxImage, image_kind::pcx},
@@ -161,21 +163,27 @@ TEST(IffPcxTimCorpus, KnownDeparturesReportTheirCause) {
   struct Case {
     const char* name;
     Loader load;
+    ImageKind kind;
     std::vector<DiagnosticCode> codes;
     uint8_t pixelFormat;
   };
   const Case cases[] = {
       // An odd plane line (25 bytes) is replaced by the even minimum, so the data runs out.
-      {"pcx/16color.pcx", loadPcxImage, {0x40000600u, 0x40000603u}, pixel_format::indexed4},
+      {"pcx/16color.pcx", loadPcxImage, image_kind::pcx, {0x40000600u, 0x40000603u}, pixel_format::indexed4},
       // 320 × 200 at 2 bits takes the CGA palette from header byte 19, not the header triplets.
-      {"pcx/CGA_FSD.pcx", loadPcxImage, {0x40000602u, 0x40000605u}, pixel_format::indexed2},
+      {"pcx/CGA_FSD.pcx", loadPcxImage, image_kind::pcx, {0x40000602u, 0x40000605u}, pixel_format::indexed2},
+      // Printing colours and per-line palette changes are skipped: planes without a palette show
+      // as grey, pictures with PCHG keep their CMAP.
+      {"iff/ps_testcard_cmyk.iff", loadIffImage, image_kind::iff, {0x4000050du}, pixel_format::grayscale8},
+      {"iff/aga_pchg_amiga_16cl.iff", loadIffImage, image_kind::iff, {0x40000401u}, pixel_format::indexed4},
+      {"iff/ocs_pchg_amiga_64cl.iff", loadIffImage, image_kind::iff, {0x40000401u}, pixel_format::indexed6},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> file = readFile(folder + c.name);
     ImageRecord record{};
     Collected collected;
     ASSERT_TRUE(c.load(&record, file.data(), file.data() + file.size(), &collected.sink)) << c.name;
-    record.kind = image_kind::pcx;
+    record.kind = c.kind;
     EXPECT_EQ(collected.codes, c.codes) << c.name;
     EXPECT_EQ(imagePageInfo(&record, 0).pixelFormat, c.pixelFormat) << c.name;
     imageFree(&record);
