@@ -73,4 +73,61 @@ TEST(VrmlCorpus, ConformanceFilesBehaveAsTheRulesSay) {
     EXPECT_EQ(parse.codes(), file.reports) << file.path;
   }
 }
+// Scenes of the same collection and of a model library: they load, except where a rule of
+// this reader decides otherwise.
+struct SceneFile {
+  const char* path;  // under models/
+  const char* failure;  // the error that ends the load, or "" when it loads
+};
+
+const SceneFile scenes[] = {
+    {"openvrml/models/Anchor.wrl", ""},
+    {"openvrml/models/Click.wrl", ""},
+    {"openvrml/models/EventPROTO.wrl", ""},
+    {"openvrml/models/ExternPROTO.wrl", ""},
+    {"openvrml/models/Inline.wrl", ""},
+    {"openvrml/models/Prox1.wrl", ""},
+    {"openvrml/models/RefractiveMaterial.wrl", ""},
+    {"openvrml/models/SimplePROTO.wrl", ""},
+    {"openvrml/models/TestJSAI.wrl", ""},
+    {"openvrml/models/bounce.wrl", ""},
+    {"openvrml/models/groundPlane.wrl", ""},
+    {"openvrml/models/jsTouch.wrl", "800008B1@10"},  // a Script field USEs the node that holds it
+    {"openvrml/models/orbit3.wrl", ""},
+    {"openvrml/models/pixtex1.wrl", ""},
+    {"openvrml/models/rotation_toy.wrl", ""},
+    {"openvrml/models/scale.wrl", ""},
+    {"openvrml/models/snoman.wrl", ""},
+    {"openvrml/models/warbird.wrl", ""},
+    {"assimp/WRL/HelloWorld.wrl", "800008AA@49"},  // Viewpoint.centerOfRotation is not a VRML 97 field
+    {"assimp/WRL/Wuson.wrl", ""},
+    {"assimp/WRL/MotionCaptureROM.WRL", ""},
+};
+
+TEST(VrmlCorpus, ScenesLoad) {
+  const std::string models = std::string(PLIMM_CORPUS) + "/models/";
+  std::string probe;
+  if (!readWhole(models + "openvrml/models/Anchor.wrl", &probe)) GTEST_SKIP() << "corpus not present";
+  for (const SceneFile& file : scenes) {
+    std::string text;
+    ASSERT_TRUE(readWhole(models + file.path, &text)) << file.path;
+    Vrml2Parse parse(text);
+    EXPECT_EQ(parse.ok(), file.failure[0] == 0) << file.path;
+    std::string codes = parse.codes();
+    std::string last = codes.substr(codes.rfind(' ') == std::string::npos ? 0 : codes.rfind(' ') + 1);
+    if (!parse.ok()) {
+      EXPECT_EQ(last, file.failure) << file.path;
+    }
+  }
+}
+
+TEST(VrmlCorpus, ProducersAreNamed) {
+  const std::string models = std::string(PLIMM_CORPUS) + "/models/assimp/WRL/";
+  std::string wuson, capture;
+  if (!readWhole(models + "Wuson.wrl", &wuson) || !readWhole(models + "MotionCaptureROM.WRL", &capture))
+    GTEST_SKIP() << "corpus not present";
+  EXPECT_EQ(Vrml2Parse(wuson).recorder.notices, (std::vector<std::string>{"by:Blender 2.45", "3/65001:<memory>"}));
+  EXPECT_EQ(Vrml2Parse(capture).recorder.notices,
+            (std::vector<std::string>{"by:Autodesk 3ds Max 10, Revision 0,86", "1/20127:Thu Jul 17 14:24:43 2008"}));
+}
 }  // namespace
