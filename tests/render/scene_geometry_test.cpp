@@ -1,0 +1,260 @@
+// The CPU half of the GPU scene: fills through VertexStreams, part counts, the node walk with
+// billboards and instance rows, and bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "formats/3ds/model3ds.h"
+#include "render/scene_geometry.h"
+#include "render/vertex_streams.h"
+#include "test_scenes.h"
+
+namespace {
+
+const float up[3] = {0, 1, 0};
+
+TEST(StlColour, ConventionsSwapRedAndBlueAndWidenFiveBits) {
+  struct Case {
+    uint16_t attribute;
+    uint8_t colourMode, convention;
+    uint32_t expected;
+  };
+  // 0x001F: the low field full; 0x7C00: the high field full; 0x03E0: green; 0x4210: 16 in each.
+  const Case cases[] = {
+      {0x001F, 1, stl_colour::unknown, 0xFF0000FFu}, {0x001F, 1, stl_colour::redLow, 0xFF0000FFu},
+      {0x001F, 1, stl_colour::redHigh, 0xFFFF0000u}, {0x7C00, 1, stl_colour::redLow, 0xFFFF0000u},
+      {0x7C00, 1, stl_colour::redHigh, 0xFF0000FFu}, {0x03E0, 1, 7, 0xFF00FF00u},
+      {0x4210, 1, stl_colour::redLow, 0xFF848484u}, {0x001F, 0, stl_colour::redLow, 0xFFFFFFFFu},
+      {0x001F, 1, stl_colour::none, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(stlAttributeColour(c.attribute, c.colourMode, c.convention), c.expected)
+        << std::hex << c.attribute << " convention " << int(c.convention);
+}
+
+TEST(StlFill, WritesThreeVerticesPerTriangleWithComputedOrStoredNormals) {
+  TestStl stl;
+  const float stored[3] = {0, 0, 5};
+  const float a[3] = {0, 0, 0}, b[3] = {2, 0, 0}, c[3] = {0, 2, 0};
+  stl.triangles.push_back(TestStl::triangle(stored, a, b, c, 0x001F));
+  stl.triangles.push_back(TestStl::triangle(stored, a, c, b, 0x001F));
+  stl.addSolid(1, 0, 0);  // normals absent: computed
+  stl.addSolid(1, 1, 2);  // an empty solid with stored normals
+  stl.triangles.push_back(TestStl::triangle(stored, a, b, c, 0x7C00));
+  stl.addSolid(1, 1, 2);
+  ModelRecord* model = stl.finish(model_kind::binaryStl, stl_colour::redHigh);
+  ASSERT_EQ(partCountOf(model), 3u);
+  EXPECT_EQ(partInfoOf(model, 0).vertexCount, 6u);
+  EXPECT_EQ(partInfoOf(model, 0).triangleCount, 2u);
+  EXPECT_EQ(partInfoOf(model, 0).twoSided, 0);
+
+  std::vector<GpuVertex> v(9);
+  std::vector<uint32_t> idx(9, 0xDEAD);
+  VertexStreams s = streamsInto(v.data(), idx.data());
+  for (uint32_t p = 0; p < 3; ++p) ASSERT_TRUE(fillPart(model, p, &s));
+  EXPECT_EQ(s.baseVertex, 9u);
+  EXPECT_EQ(s.index, idx.data() + 9);
+  for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(idx[i], i);
+  EXPECT_FLOAT_EQ(v[0].normal[2], 1.0f);   // (b − a) × (c − a) normalised
+  EXPECT_FLOAT_EQ(v[3].normal[2], -1.0f);  // the reversed triangle
+  EXPECT_FLOAT_EQ(v[6].normal[2], 5.0f);   // stored as it is
+  EXPECT_FLOAT_EQ(v[4].position[1], 2.0f);
+  EXPECT_EQ(v[0].diffuse, 0xFFFF0000u);    // convention 3: red in bits 10-14
+  EXPECT_EQ(v[6].diffuse, 0xFF0000FFu);
+  EXPECT_EQ(v[0].ambient, 0u);
+  EXPECT_EQ(v[0].emissive, 0u);
+  EXPECT_EQ(v[0].specular, 0u);            // not written: stays zero
+}
+
+TEST(VrmlFill, ClockwiseMeshesSwapTheSecondAndThirdIndexWithAndWithoutIndices) {
+  for (uint8_t ccw : {uint8_t(1), uint8_t(0)}) {
+    TestMeshScene s;
+    std::vector<MeshVertex> quad;
+    std::vector<uint32_t> quadIndices;
+    squareGeometry(1, 0, up, 1, 2, 3, 4, false, &quad, &quadIndices);
+    s.addMesh(quad, quadIndices, 1, ccw);
+    std::vector<MeshVertex> soup(quad.begin(), quad.begin() + 3);
+    s.addMesh(soup, {}, 0, ccw);
+    ModelRecord* model = s.finish();
+    ASSERT_EQ(partCountOf(model), 2u);
+    EXPECT_EQ(partInfoOf(model, 1).triangleCount, 1u);
+    EXPECT_EQ(partInfoOf(model, 1).twoSided, 1);
+    std::vector<GpuVertex> v(7);
+    std::vector<uint32_t> idx(9);
+    VertexStreams st = streamsInto(v.data(), idx.data());
+    ASSERT_TRUE(fillPart(model, 0, &st));
+    ASSERT_TRUE(fillPart(model, 1, &st));
+    const std::vector<uint32_t> expected =
+        ccw ? std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6} : std::vector<uint32_t>{0, 2, 1, 0, 3, 2, 4, 6, 5};
+    EXPECT_EQ(idx, expected) << "ccw " << int(ccw);
+    EXPECT_EQ(v[5].ambient, 1u);
+    EXPECT_EQ(v[5].specular, 3u);
+    EXPECT_EQ(v[5].emissive, 4u);
+    EXPECT_FLOAT_EQ(v[2].texCoord[1], 1.0f);
+  }
+}
+
+TEST(Fill3ds, UpNormalsWhiteDiffuseAndTextureCoordinatesOnlyWhenPresent) {
+  float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  float uv[6] = {0.25f, 0.5f, 1, 0, 0, 1};
+  uint16_t faces[3] = {0, 2, 1};
+  Mesh3ds meshes[3] = {};
+  meshes[0].vertexCount = 3, meshes[0].faceCount = 1, meshes[0].vertices = positions, meshes[0].faces = faces;
+  meshes[0].textureCoordinates = uv;
+  meshes[1] = meshes[0];
+  meshes[1].faceCount = 0;  // no triangles: nothing written
+  meshes[2] = meshes[0];
+  meshes[2].textureCoordinates = nullptr;
+  for (Mesh3ds& m : meshes) m.materialIndex = -1;
+  Model3ds m3 = {};
+  m3.meshCount = 3;
+  m3.meshes = meshes;
+  ModelRecord model{};
+  model.kind = model_kind::model3ds;
+  model.model3ds = &m3;
+  std::vector<GpuVertex> v(9);
+  std::vector<uint32_t> idx(6);
+  VertexStreams s = streamsInto(v.data(), idx.data());
+  for (uint32_t p = 0; p < 3; ++p) ASSERT_TRUE(fillPart(&model, p, &s));
+  EXPECT_EQ(s.baseVertex, 6u);
+  EXPECT_EQ(idx, (std::vector<uint32_t>{0, 2, 1, 3, 5, 4}));
+  EXPECT_FLOAT_EQ(v[0].normal[1], 1.0f);
+  EXPECT_EQ(v[1].diffuse, 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(v[0].texCoord[0], 0.25f);
+  EXPECT_FLOAT_EQ(v[3].texCoord[0], 0.0f);  // the mesh without coordinates keeps (0, 0)
+  EXPECT_FLOAT_EQ(v[3].texCoord[1], 0.0f);
+  EXPECT_EQ(partInfoOf(&model, 1).vertexCount, 3u);
+}
+
+class Geometry : public ::testing::Test {
+ protected:
+  void SetUp() override { arena = arenaCreate(); }
+  void TearDown() override {
+    freeSceneUploadArrays(&g);
+    arenaDestroy(arena);
+  }
+  Arena arena{};
+  SceneGeometry g{};
+};
+
+TEST_F(Geometry, NonVrmlModelsGetAnEmptyRootAndOneNodePerPart) {
+  TestStl stl;
+  const float n[3] = {0, 0, 1};
+  addStlSquare(&stl, 1, n);
+  stl.addSolid(0, 1, 0);
+  stl.addSolid(0, 1, 2);  // empty
+  addStlSquare(&stl, 3, n);
+  stl.addSolid(0, 1, 2);
+  ASSERT_TRUE(buildSceneGeometry(stl.finish(model_kind::asciiStl, 1), arena, &g, nullptr));
+  EXPECT_EQ(g.partCount, 3u);
+  ASSERT_EQ(g.nodeCount, 4u);
+  EXPECT_EQ(g.nodes[0].partIndex, noPart);
+  for (uint32_t i = 1; i < 4; ++i) EXPECT_EQ(g.nodes[i].partIndex, i - 1);
+  EXPECT_EQ(g.parts[0].firstIndex, 0u);
+  EXPECT_EQ(g.parts[1].firstIndex, 6u);
+  EXPECT_EQ(g.parts[1].triangleCount, 0u);
+  EXPECT_EQ(g.parts[2].firstIndex, 6u);
+  EXPECT_EQ(g.vertexCount, 12u);
+  EXPECT_EQ(g.indexCount, 12u);
+  EXPECT_EQ(g.parts[0].materialIndex, noTextureOrMaterial);
+  EXPECT_FLOAT_EQ(g.boundsMin[0], -3);
+  EXPECT_FLOAT_EQ(g.boundsMax[1], 3);
+  EXPECT_FLOAT_EQ(g.boundsMax[2], 0);
+  EXPECT_EQ(g.billboardCount, 0u);
+  EXPECT_FLOAT_EQ(g.instances[2].normal[1][1], 1.0f);
+}
+
+TEST_F(Geometry, ModelWithoutTrianglesHasEmptyBounds) {
+  TestStl stl;
+  stl.addSolid(0, 0, 0);
+  ASSERT_TRUE(buildSceneGeometry(stl.finish(model_kind::binaryStl, 1), arena, &g, nullptr));
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_TRUE(std::isinf(g.boundsMin[k]) && g.boundsMin[k] > 0);
+    EXPECT_TRUE(std::isinf(g.boundsMax[k]) && g.boundsMax[k] < 0);
+  }
+  EXPECT_EQ(g.vertices, nullptr);
+  EXPECT_EQ(g.indices, nullptr);
+}
+
+// root ─ T(10,0,0) scale 2 ─ billboard(axis y) ─ shape T(0,1,0)
+//      └ shape (the same mesh, untransformed)
+TEST_F(Geometry, VrmlWalkComposesTransformsAndRestartsBelowBillboards) {
+  TestMeshScene s;
+  std::vector<MeshVertex> quad;
+  std::vector<uint32_t> quadIndices;
+  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
+  s.addMesh(quad, quadIndices);
+  const float moved[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 10, 0, 0};
+  const float axisY[12] = {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const float lifted[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0};
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeGroup, meshNoIndex, 0, moved);
+  s.addNode(1, meshNodeGroup, meshNoIndex, billboardAxis, axisY);
+  s.addNode(2, meshNodeShape, 0, 0, lifted);
+  s.addNode(0, meshNodeShape, 0);
+  ASSERT_TRUE(buildSceneGeometry(s.finish(), arena, &g, nullptr));
+  ASSERT_EQ(g.nodeCount, 5u);
+  EXPECT_EQ(g.nodes[1].partIndex, noPart);
+  EXPECT_EQ(g.nodes[3].partIndex, 0u);
+  EXPECT_EQ(g.nodes[4].partIndex, 0u);
+  EXPECT_FLOAT_EQ(g.nodes[1].world[0][0], 2);
+  EXPECT_FLOAT_EQ(g.nodes[1].world[3][0], 10);
+  // The billboard node stores its parent's matrix; below it the walk starts from the identity.
+  EXPECT_FLOAT_EQ(g.nodes[2].world[0][0], 2);
+  EXPECT_FLOAT_EQ(g.nodes[2].world[3][0], 10);
+  EXPECT_FLOAT_EQ(g.nodes[3].world[0][0], 1);
+  EXPECT_FLOAT_EQ(g.nodes[3].world[3][1], 1);
+  EXPECT_FLOAT_EQ(g.nodes[3].world[3][0], 0);
+  ASSERT_EQ(g.billboardCount, 1u);
+  EXPECT_EQ(g.billboards[0].mode, 2u);
+  EXPECT_EQ(g.billboards[0].nodeIndex, 2u);
+  EXPECT_EQ(g.billboards[0].subtreeSize, 2u);
+  EXPECT_FLOAT_EQ(g.billboards[0].axis[1], 1);
+  // Normal rows: each row over its squared length.
+  EXPECT_FLOAT_EQ(g.instances[1].normal[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(g.instances[1].object[3][0], 10);
+  // Bounds come from the stored matrices (billboard rotation not applied).
+  EXPECT_FLOAT_EQ(g.boundsMin[0], -1);
+  EXPECT_FLOAT_EQ(g.boundsMax[0], 1);
+  EXPECT_FLOAT_EQ(g.boundsMax[1], 2);
+}
+
+TEST_F(Geometry, BackgroundsListTheirMeshesAndTheSkyColour) {
+  TestMeshScene s;
+  std::vector<MeshVertex> quad;
+  std::vector<uint32_t> quadIndices;
+  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
+  s.addMesh(quad, quadIndices);
+  s.addMesh(quad, quadIndices);
+  s.addNode(-1, meshNodeGroup);
+  MeshBackground uniform{};
+  uniform.uniformSky = 1;
+  uniform.skyColor[0] = 0.5f;
+  MeshBackground meshes{};
+  meshes.meshCount = 2;
+  meshes.meshes[0] = 1;
+  meshes.meshes[1] = 0;
+  s.backgrounds = {uniform, meshes};
+  ASSERT_TRUE(buildSceneGeometry(s.finish(), arena, &g, nullptr));
+  ASSERT_EQ(g.backgroundCount, 2u);
+  EXPECT_FLOAT_EQ(g.backgrounds[0].colour[0], 0.5f);
+  EXPECT_FLOAT_EQ(g.backgrounds[0].colour[3], 1.0f);
+  EXPECT_EQ(g.backgrounds[0].listCount, 0u);
+  EXPECT_FLOAT_EQ(g.backgrounds[1].colour[3], 0.0f);
+  EXPECT_EQ(g.backgrounds[1].firstListIndex, 0u);
+  ASSERT_EQ(g.backgrounds[1].listCount, 2u);
+  EXPECT_EQ(g.backgroundParts[0], 1u);
+  EXPECT_EQ(g.backgroundParts[1], 0u);
+}
+
+TEST(InstanceRows, ZeroScaledRowsKeepAZeroNormalRow) {
+  const float flat[4][3] = {{2, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 2, 3}};
+  InstanceRows rows;
+  instanceRowsOf(flat, &rows);
+  EXPECT_FLOAT_EQ(rows.normal[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(rows.normal[1][1], 1.0f);
+  for (float c : rows.normal[2]) EXPECT_EQ(c, 0.0f);
+  EXPECT_FLOAT_EQ(rows.object[3][2], 3.0f);
+}
+
+}  // namespace
