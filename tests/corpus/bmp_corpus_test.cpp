@@ -432,6 +432,95 @@ TEST(BmpCorpus, PillowFilesAgreeWithImageMagick) {
   }
 }
 
+// CCITT T.4 coding from an encoder nobody here wrote: ImageMagick writes a bilevel picture
+// with runs of every kind (terminating, make-up and extended make-up codes of both colours)
+// as a fax-coded TIFF; its strip, wrapped in an OS/2 bitmap, must decode to the same picture.
+uint32_t tiffValue(const Bytes& tiff, uint64_t at, uint32_t bytes) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < bytes; ++i) v |= uint32_t(tiff[at + i]) << (8 * i);
+  return v;
+}
+
+TEST(BmpCorpus, CcittT4FromImageMagick) {
+  TempFolder temp;
+  Picture probe;
+  if (!suiteAvailable() || temp.path().empty() || !convertReference(suite + "/html/pal8.png", temp.path(), &probe))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  constexpr uint32_t width = 2600, height = 12;
+  const uint32_t runs[] = {1, 2, 3, 5, 8, 13, 30, 63, 64, 65, 127, 200, 640, 1000, 1729, 1800, 2000, 2561, 2600};
+  std::vector<uint8_t> black(uint64_t(width) * height);
+  uint32_t seed = 7;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint32_t x = 0, colour = 0;
+    while (x < width) {
+      seed = seed * 1103515245u + 12345u;
+      uint32_t n = runs[(seed >> 16) % (sizeof runs / sizeof runs[0])];
+      for (uint32_t k = 0; k < n && x < width; ++k) black[uint64_t(y) * width + x++] = uint8_t(colour);
+      colour ^= 1;
+    }
+  }
+  std::string pbm = temp.path() + "/runs.pbm", tif = temp.path() + "/runs.tif";
+  {
+    std::ofstream out(pbm, std::ios::binary);
+    out << "P4\n" << width << " " << height << "\n";
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; x += 8) {
+        uint8_t byte = 0;
+        for (uint32_t k = 0; k < 8 && x + k < width; ++k) byte |= uint8_t(black[uint64_t(y) * width + x + k] << (7 - k));
+        out.put(char(byte));
+      }
+  }
+  std::string command = converter() + " '" + pbm + "' -compress Fax -define tiff:rows-per-strip=" +
+                        std::to_string(height) + " '" + tif + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Bytes tiff;
+  ASSERT_TRUE(readFile(tif, &tiff));
+  ASSERT_GE(tiff.size(), 8u);
+  ASSERT_EQ(tiff[0], 'I');  // little-endian, as ImageMagick writes here
+  uint32_t ifd = tiffValue(tiff, 4, 4), stripOffset = 0, stripBytes = 0, options = 0, fillOrder = 1;
+  uint32_t entries = tiffValue(tiff, ifd, 2);
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint64_t at = ifd + 2 + 12 * uint64_t(i);
+    uint32_t tag = tiffValue(tiff, at, 2), type = tiffValue(tiff, at + 2, 2);
+    uint32_t value = tiffValue(tiff, at + 8, type == 3 ? 2 : 4);
+    if (tag == 273) stripOffset = value;
+    if (tag == 279) stripBytes = value;
+    if (tag == 292) options = value;
+    if (tag == 266) fillOrder = value;
+  }
+  ASSERT_EQ(options & 3u, 0u);  // one-dimensional, no uncompressed mode (fill bits before EOLs are fine)
+  ASSERT_EQ(fillOrder, 1u);
+  ASSERT_LE(uint64_t(stripOffset) + stripBytes, tiff.size());
+
+  Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 86, 0, 0, 0};
+  Bytes header(64, 0);
+  header[0] = 64;
+  auto set = [&](uint32_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) header[at + k] = uint8_t(v >> (8 * k));
+  };
+  set(4, width);
+  set(8, height);
+  set(12, 1 | 1 << 16);  // planes, bit count
+  set(16, 3);            // Huffman 1D
+  set(20, stripBytes);
+  file.insert(file.end(), header.begin(), header.end());
+  for (uint8_t b : {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00}) file.push_back(b);
+  file.insert(file.end(), tiff.begin() + stripOffset, tiff.begin() + stripOffset + stripBytes);
+
+  ImageRecord record{};
+  Recorder recorder;
+  ASSERT_TRUE(loadBmpImage(&record, file.data(), file.data() + file.size(), &recorder.sink));
+  record.kind = image_kind::bmp;
+  std::vector<uint32_t> texels(uint64_t(width) * height);
+  ASSERT_TRUE(imageRenderPage(&record, 0, texels.data(), &recorder.sink));
+  // The strip has an EOL before every line and no return-to-control sequence after the last.
+  EXPECT_TRUE(recorder.codes.empty());
+  uint64_t wrong = 0;
+  for (uint64_t i = 0; i < texels.size(); ++i) wrong += texels[i] != (black[i] ? 0xFF000000u : 0xFFFFFFFFu);
+  EXPECT_EQ(wrong, 0u);
+  imageFree(&record);
+}
+
 // Files from an imaging library's tests, fuzzer finds and a decompression bomb among them:
 // every page of every file loads or fails, renders or is refused, and nothing worse.
 TEST(BmpCorpus, PillowFilesNeverCrash) {
