@@ -166,6 +166,29 @@ TEST_P(Vrml2Cases, GiveTheirDiagnostics) {
   Vrml2Parse parse(vrml2(c.body));
   EXPECT_EQ(parse.ok(), c.ok);
   EXPECT_EQ(parse.codes(), c.reports);
+  // Without a sink (the thumbnail handler) the outcome is the same: warnings go on.
+  ExactText text(vrml2(c.body));
+  Arena arena = arenaCreate();
+  VrmlScene scene{};
+  bool quiet = parseVrml2(&scene, text.begin(), text.end(), arena, nullptr) &&
+               expandVrml2Scene(&scene, text.bytes.size(), nullptr);
+  arenaDestroy(arena);
+  EXPECT_EQ(quiet, c.ok);
+}
+
+// A sink that answers stop to every diagnostic ends the load at the first warning.
+TEST(Vrml2Stop, WarningsEndTheLoadOnStop) {
+  const char* warned[] = {"DEF 1a Group {}", "Material { diffuseColor 2 2 2 }", "Transform { rotation 0 0 2 1 }",
+                          "EXTERNPROTO X [] \"x\" X {}", "PROTO T [] { Group {} Group {} } T {}",
+                          "Script { exposedField SFBool b TRUE }"};
+  for (const char* body : warned) {
+    Vrml2Parse parse(vrml2(body), true, 0);
+    EXPECT_FALSE(parse.ok()) << body;
+    EXPECT_EQ(parse.recorder.reports.size(), 1u) << body;
+  }
+  // A field given twice is read again whatever the sink answers.
+  Vrml2Parse twice(vrml2("Sphere { radius 1 radius 2 }"), true, 0);
+  EXPECT_TRUE(twice.ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Vrml2Cases, ::testing::ValuesIn(cases), [](const auto& info) {
