@@ -290,7 +290,12 @@ bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, Diag
     record->pixelBytes = layout.fileImageSize < left ? layout.fileImageSize : left;
   }
   record->pixels = header + pixelStart;  // pixelStart <= available here
-  if (compression == dib_compression::none) detectAlpha(record);
+  if (compression == dib_compression::none) {
+    // Masks of a file without bit fields mean nothing (writers leave anything there):
+    // whether there is alpha is decided by the pixels alone.
+    record->alphaMask = 0;
+    detectAlpha(record);
+  }
 
   if (isIconEntry) {
     uint64_t maskBytes = rowStride(1, record->width) * magnitude(record->height);

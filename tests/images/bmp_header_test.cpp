@@ -282,6 +282,12 @@ TEST(BmpHeaders, DirectColourAndAlphaRules) {
        {0x80030201u, 0x00060504u}, pixel_format::b8g8r8a8},
       {"v3 (56) header with alpha mask", maskInfo(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 56), {},
        {1, 2, 3, 4, 5, 6, 7, 8}, {0x04010203u, 0x08050607u}, pixel_format::b8g8r8a8},
+      {"v5 header without bit fields: its alpha mask means nothing", [&] {
+         Info i = info(32, 0, 124);
+         i.masks[3] = 0xFF000000u;
+         i.intent = 4;
+         return i;
+       }(), {}, {1, 2, 3, 0, 4, 5, 6, 0}, {0xFF030201u, 0xFF060504u}, pixel_format::r8g8b8x8},
       {"v2 (52) header has no alpha mask", maskInfo(32, 0xFF0000, 0xFF00, 0xFF, 0, 52), {},
        {1, 2, 3, 4, 5, 6, 7, 8}, {0xFF030201u, 0xFF070605u}, pixel_format::b8g8r8a8},
   };
