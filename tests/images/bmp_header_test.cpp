@@ -360,3 +360,60 @@ TEST(BmpHeaders, IndexedDepthsAndRowOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Colour tables: fourth bytes as alpha only when one of them is set; a core table cut short
+// by the pixel offset; entries past the table are transparent black.
+TEST(BmpPalettes, AlphaAndLength) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> entries;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"all fourth bytes 0: opaque", {0x00102030u, 0x00405060u}, {0xFF102030u, 0xFF405060u}},
+      {"one fourth byte set: alpha", {0x00102030u, 0x80405060u}, {0x00102030u, 0x80405060u}},
+  };
+  for (const Case& c : cases) {
+    Info info;
+    info.width = 2;
+    info.height = 1;
+    info.colorsUsed = uint32_t(c.entries.size());
+    Bytes dib = dibHeader(info);
+    for (uint32_t e : c.entries) putQuad(dib, e);
+    size_t at = dib.size();
+    append(dib, {0, 1, 0, 0});
+    LoadedBmp bmp;
+    bmp.load(bmpFile(dib, at), nullptr);
+    ASSERT_TRUE(bmp.ok) << c.name;
+    EXPECT_EQ(bmp.render(0, nullptr), c.expected) << c.name;
+    std::vector<uint32_t> palette(c.entries.size());
+    imagePagePalette(&bmp.record, 0, palette.data());
+    EXPECT_EQ(palette, c.expected) << c.name;
+  }
+}
+
+TEST(BmpPalettes, CoreTableCutByThePixelOffset) {
+  Info info;
+  info.headerSize = 12;
+  info.width = 4;
+  info.height = 1;
+  Bytes dib = dibHeader(info);
+  for (uint32_t i = 0; i < 20; ++i) {
+    put8(dib, i);
+    put8(dib, 0);
+    put8(dib, 0xFF);
+  }
+  size_t at = dib.size();  // room for 20 three-byte entries
+  append(dib, {0, 19, 20, 255});
+  RecordingSink sink;
+  LoadedBmp bmp;
+  bmp.load(bmpFile(dib, at), &sink.sink);
+  ASSERT_TRUE(bmp.ok);
+  EXPECT_TRUE(sink.reports.empty());
+  EXPECT_EQ(imagePageInfo(&bmp.record, 0).paletteSize, 20);
+  EXPECT_EQ(bmp.render(0, nullptr), (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0013u, 0u, 0u}));
+}
+
+}  // namespace
