@@ -1,0 +1,104 @@
+// VRML 2.0 scene to meshes on a generated file of about 40 MB: ten IndexedFaceSets of 50,000
+// points and 100,000 triangles each (one million triangles), written as exporters write them.
+// Conversion alone, and the whole load (detection, parse, expansion, conversion), in triangles
+// per second.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <string>
+#include "formats/vrml/vrml2_parser.h"
+#include "foundation/memory.h"
+#include "loading/load.h"
+#include "mesh/mesh_scene.h"
+#include "mesh/vrml2_convert.h"
+
+namespace {
+
+constexpr int shapes = 10, gridSide = 224, trianglesPerShape = 100000;
+
+const std::string& generatedScene() {
+  static const std::string text = [] {
+    std::string out = "#VRML V2.0 utf8\n# generated for the mesh benchmark\n";
+    out.reserve(48u << 20);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    char line[160];
+    for (int shape = 0; shape < shapes; ++shape) {
+      out += "DEF Part" + std::to_string(shape) +
+             " Transform {\n  translation " + std::to_string(shape * 3) +
+             " 0 0\n  children Shape {\n"
+             "    appearance Appearance { material Material { diffuseColor 0.8 0.6 0.2 } }\n"
+             "    geometry IndexedFaceSet {\n      coord Coordinate { point [\n";
+      for (int z = 0; z < gridSide; ++z)
+        for (int x = 0; x < gridSide; ++x) {
+          uint32_t h = next();
+          snprintf(line, sizeof line, "        %d.%03d %u.%04u %d.%03d,\n", x / 100, x % 100 * 10, h % 3,
+                   h % 10000, z / 100, z % 100 * 10);
+          out += line;
+        }
+      out += "      ] }\n      coordIndex [\n";
+      int written = 0;
+      for (int z = 0; z + 1 < gridSide && written < trianglesPerShape; ++z)
+        for (int x = 0; x + 1 < gridSide && written < trianglesPerShape; ++x, written += 2) {
+          int a = z * gridSide + x, b = a + 1, c = a + gridSide, d = c + 1;
+          snprintf(line, sizeof line, "        %d, %d, %d, -1, %d, %d, %d, -1,\n", a, c, b, b, c, d);
+          out += line;
+        }
+      out += "      ]\n    }\n  }\n}\n";
+    }
+    return out;
+  }();
+  return text;
+}
+
+uint64_t triangleCount(const MeshScene* scene) {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < scene->meshCount; ++i) total += scene->meshes[i].vertexCount / 3;
+  return total;
+}
+
+void convertGeneratedScene(benchmark::State& state) {
+  const std::string& text = generatedScene();
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(text.data());
+  uint64_t triangles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();  // the scene's nodes keep what they were converted into: parse anew
+    Arena parseArena = arenaCreate(), documentArena = arenaCreate();
+    VrmlScene scene{};
+    bool parsed = parseVrml2(&scene, start, start + text.size(), parseArena, nullptr) &&
+                  expandVrml2Scene(&scene, text.size(), nullptr);
+    state.ResumeTiming();
+    MeshScene* meshes = nullptr;
+    bool ok = parsed && convertVrml2Scene(&scene, documentArena, start, &meshes, nullptr);
+    benchmark::DoNotOptimize(meshes);
+    state.PauseTiming();
+    if (!ok) state.SkipWithError("conversion failed");
+    else triangles = triangleCount(meshes);
+    arenaDestroy(documentArena);
+    arenaDestroy(parseArena);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * triangles));
+  state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(convertGeneratedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void loadGeneratedScene(benchmark::State& state) {
+  const std::string& text = generatedScene();
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(text.data());
+  uint64_t triangles = 0;
+  for (auto _ : state) {
+    Arena documentArena = arenaCreate();
+    ModelRecord record{};
+    bool ok = loadModel(&record, 0, start, start + text.size(), documentArena, nullptr);
+    benchmark::DoNotOptimize(record.scene);
+    if (!ok) state.SkipWithError("load failed");
+    else triangles = triangleCount(record.scene);
+    arenaDestroy(documentArena);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * triangles));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(loadGeneratedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
