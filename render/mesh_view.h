@@ -1,0 +1,47 @@
+// The MeshView control (Windows only): a child window that shows the installed GPU scene with
+// the orbit camera; left drag turns, right drag pans, the wheel zooms, keys go to the dialog.
+#pragma once
+#include <windows.h>
+
+#include "render/render_device.h"
+
+// The swap chain's sample count when the device is made (4 works on every D3D 10.1 device).
+inline constexpr uint32_t meshViewInitialSampleCount = 4;
+
+#pragma pack(push, 1)
+struct MeshViewState {
+  HWND window;
+  int32_t width, height;  // client size, updated on every non-zero size change
+  uint8_t rotating, panning;
+  uint8_t invertWheel, texturesOn, lightingOn;  // options, written by the main window
+  int32_t lastX, lastY;
+  MeshCamera camera;
+  RenderDevice device;
+  SwapTarget swap;
+  RenderScene* scene;
+  DiagnosticSink* sink;  // where Direct3D failures are reported (the current document's)
+  volatile uint32_t lock;
+};
+#pragma pack(pop)
+
+inline constexpr wchar_t meshViewClassName[] = L"MeshView";
+
+LRESULT CALLBACK meshViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// No class styles, no cursor, no background brush.
+bool registerMeshViewClass(HINSTANCE instance);
+MeshViewState* meshViewStateOf(HWND view);
+
+// Creates the device, its objects and the swap target (under the view's lock); does nothing
+// when the view already has a device. Either the load's worker or the scene builder runs it.
+bool meshViewCreateDevice(HWND view, DiagnosticSink* sink);
+// Makes sure the device exists, then builds the scene (mip generation under the view's lock).
+RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const ModelRecord* model,
+                                const uint8_t* nodeVisibility, DiagnosticSink* sink);
+// Frames the scene's bounds, frees the scene installed before, shows the view.
+void meshViewInstallScene(HWND view, RenderScene* scene);
+// A new swap target with the count (1, 2, 4 or 8); the old one stays when it cannot be made.
+// Nothing happens without a device.
+bool meshViewSetSampleCount(HWND view, uint32_t sampleCount);
+// Renders the view at its size off-screen and hands the rows bottom-up to `receiver` (the
+// clipboard writer). False, with nothing reported, when there is no device.
+bool meshViewRenderOffscreen(HWND view, OffscreenRowsReceiver receiver, void* context);

@@ -1,0 +1,169 @@
+// The MeshView control in a bare test window: its no-device picture, a model painted and
+// copied off-screen, the mouse and keyboard handling, and the sample-count change.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "render/mesh_view.h"
+#include "test_scenes.h"
+
+namespace {
+
+struct Collected {
+  std::vector<std::pair<uint32_t, uint64_t>> entries;
+};
+uint64_t collect(void* context, uint32_t code, uint64_t argument, const char16_t*) {
+  static_cast<Collected*>(context)->entries.push_back({code, argument});
+  return 1;
+}
+
+void pumpMessages() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+class MeshViewWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool registered = registerMeshViewClass(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(registered);
+    parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 96, 96, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    view = CreateWindowExW(0, meshViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 64, 64, parent,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(view, nullptr);
+    state = meshViewStateOf(view);
+    ASSERT_NE(state, nullptr);
+    state->sink = &sink;
+    pumpMessages();
+  }
+  void TearDown() override {
+    if (parent) DestroyWindow(parent);
+  }
+
+  ModelRecord* square() {
+    const float n[3] = {0, 0, 1};
+    addStlSquare(&stl, 1, n);
+    stl.addSolid(0, 1, 0);
+    return stl.finish(model_kind::binaryStl, 1);
+  }
+
+  HWND parent = nullptr, view = nullptr;
+  MeshViewState* state = nullptr;
+  Collected collected;
+  DiagnosticSink sink = {&collected, collect};
+  TestStl stl;
+};
+
+TEST_F(MeshViewWindow, StartsWithTheInitialCameraAndOptions) {
+  EXPECT_EQ(state->width, 64);
+  EXPECT_EQ(state->height, 64);
+  EXPECT_EQ(state->camera.pitch, 0xEBA0CFA0u);
+  EXPECT_EQ(state->camera.yaw, 0x145F3060u);
+  EXPECT_FLOAT_EQ(state->camera.zoom, 4.75f);
+  EXPECT_EQ(state->texturesOn, 1);
+  EXPECT_EQ(state->lightingOn, 1);
+  EXPECT_EQ(state->device.device, nullptr);
+  EXPECT_EQ(SendMessageW(view, WM_GETDLGCODE, 0, 0), LRESULT(DLGC_WANTALLKEYS));
+}
+
+TEST_F(MeshViewWindow, WithoutADeviceItPaintsTheWorkspaceColourAndChangesNothing) {
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = GetDC(view);
+  const COLORREF corner = GetPixel(dc, 2, 2);
+  ReleaseDC(view, dc);
+  if (corner != CLR_INVALID) EXPECT_EQ(corner, GetSysColor(COLOR_APPWORKSPACE));
+  bool called = false;
+  auto receiver = [](void* c, const uint8_t*, int64_t, uint32_t, uint32_t) { *static_cast<bool*>(c) = true; };
+  EXPECT_FALSE(meshViewSetSampleCount(view, 2));
+  EXPECT_FALSE(meshViewRenderOffscreen(view, receiver, &called));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(collected.entries.empty());
+}
+
+TEST_F(MeshViewWindow, InstalledModelIsFramedPaintedAndCopied) {
+  RenderScene* scene = meshViewBuildScene(view, u"square.stl", square(), nullptr, &sink);
+  if (!scene) GTEST_SKIP() << "no Direct3D 11 device";
+  meshViewInstallScene(view, scene);
+  EXPECT_FLOAT_EQ(state->camera.radius, std::sqrt(8.0f) / 2);
+  EXPECT_FLOAT_EQ(state->camera.panCentre[0], 0);
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  for (const auto& e : collected.entries) EXPECT_FALSE(diag::isError(e.first)) << std::hex << e.first;
+
+  struct Copy {
+    std::vector<uint32_t> bottomUp;
+    uint32_t width = 0, height = 0;
+  } copy;
+  auto receiver = [](void* c, const uint8_t* first, int64_t step, uint32_t w, uint32_t h) {
+    Copy* out = static_cast<Copy*>(c);
+    out->width = w, out->height = h;
+    out->bottomUp.resize(uint64_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y, first += int64_t(w) * 4 + step) std::memcpy(&out->bottomUp[y * w], first, w * 4);
+  };
+  ASSERT_TRUE(meshViewRenderOffscreen(view, receiver, &copy));
+  ASSERT_EQ(copy.width, 64u);
+  EXPECT_EQ(copy.bottomUp[32 * 64 + 32] >> 24, 255u) << "the model covers the middle";
+  EXPECT_EQ(copy.bottomUp[0], 0u) << "transparent black around it";
+
+  // Anti-aliasing the device cannot do keeps the old swap chain and reports why.
+  IDXGISwapChain* before = state->swap.swapChain;
+  const size_t reported = collected.entries.size();
+  EXPECT_FALSE(meshViewSetSampleCount(view, 32));
+  EXPECT_EQ(state->swap.swapChain, before);
+  EXPECT_GT(collected.entries.size(), reported);
+  EXPECT_TRUE(meshViewSetSampleCount(view, 1));
+  EXPECT_NE(state->swap.swapChain, nullptr);
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_NE(state->device.device, nullptr);
+}
+
+TEST_F(MeshViewWindow, DragsTurnPanAndEndAsTheButtonsSay) {
+  state->camera.zoom = 4;
+  const uint32_t yaw = state->camera.yaw;
+  SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  EXPECT_EQ(state->rotating, 1);
+  SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, 10));
+  EXPECT_EQ(state->camera.yaw, yaw + uint32_t(int64_t(10.0f * (-0.04f / 4) * 683565248.0f - 0.5f)));
+  SendMessageW(view, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 10));
+  EXPECT_EQ(state->panning, 1);
+  const float pan = state->camera.panCentre[0];
+  SendMessageW(view, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(30, 10));
+  EXPECT_FLOAT_EQ(state->camera.panCentre[0], pan) << "rotating wins while both are down";
+  SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(30, 10));
+  EXPECT_EQ(state->rotating, 0);
+  EXPECT_EQ(state->panning, 1) << "releasing the left button ends only the rotation";
+  SendMessageW(view, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(40, 10));
+  EXPECT_NE(state->camera.panCentre[0], pan);
+  SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 10));
+  SendMessageW(view, WM_RBUTTONUP, 0, MAKELPARAM(40, 10));
+  EXPECT_EQ(state->rotating, 0) << "releasing the right button ends both";
+  EXPECT_EQ(state->panning, 0);
+  SendMessageW(view, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 10));
+  SendMessageW(view, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(state->panning, 0) << "losing the focus ends the drag";
+}
+
+TEST_F(MeshViewWindow, WheelZoomsBothWaysAndStopsAtTheLimits) {
+  state->camera.zoom = 4;
+  SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(5, 5));
+  EXPECT_FLOAT_EQ(state->camera.zoom, 4.25f);
+  state->invertWheel = 1;
+  SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(5, 5));
+  EXPECT_FLOAT_EQ(state->camera.zoom, 4.25f * 0.9375f);
+  for (int i = 0; i < 200; ++i) SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, uint16_t(-1200)), 0);
+  EXPECT_FLOAT_EQ(state->camera.zoom, 4096);
+}
+
+TEST_F(MeshViewWindow, MinimisingKeepsTheSize) {
+  SendMessageW(view, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+  EXPECT_EQ(state->width, 64);
+  SendMessageW(view, WM_SIZE, SIZE_RESTORED, MAKELPARAM(50, 40));
+  EXPECT_EQ(state->width, 50);
+  EXPECT_EQ(state->height, 40);
+}
+
+}  // namespace
