@@ -7,11 +7,16 @@
 
 namespace {
 constexpr uint64_t shortestFacetBytes = 86;  // the usual layout; compact writers go below it
+// Solids after the first start with at most this many slots, so that a file of many small
+// solids does not reserve the rest of the file for each of them.
+constexpr uint64_t laterReserveLimit = 1024;
 constexpr uint32_t solidLimit = 0x80000000u;
 constexpr uint64_t detectionWindow = 256;
 
-// Solids and their triangles while the file is read. Triangle slots are reserved for the
-// usual facet size once per solid and grow by doubling when a compact file needs more.
+// Solids and their triangles while the file is read. The first solid reserves slots for the
+// facets the rest of the file could hold at the usual facet size, later ones for at most
+// laterReserveLimit; a solid that needs more doubles its slots, so facets are never copied
+// one by one.
 struct AsciiBuilder {
   StlMesh* mesh;
   Arena arena;
@@ -35,6 +40,7 @@ struct AsciiBuilder {
       solidCapacity = uint32_t(capacity);
     }
     slotCount = bytesLeft / shortestFacetBytes;
+    if (mesh->solidCount > 0 && slotCount > laterReserveLimit) slotCount = laterReserveLimit;
     if (slotCount == 0) slotCount = 1;
     slots = static_cast<StlTriangle*>(allocateArray(arena, slotCount, sizeof(StlTriangle), sink));
     if (!slots) return false;

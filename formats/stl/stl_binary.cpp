@@ -49,11 +49,22 @@ void scanBody(ByteView records, uint32_t count, StlSolid* solid, DiagnosticSink*
       anyBits |= a;
       allBits &= a;
     }
+    // Four records at a time with their own accumulators: the scan is bound by memory.
+    uint32_t any1 = 0, any2 = 0, any3 = 0, all1 = 0xFFFF, all2 = 0xFFFF, all3 = 0xFFFF;
+    for (; i + 4 <= stop; i += 4) {
+      uint64_t at = i * recordBytes + 48;
+      uint32_t a0 = records.u16le(at), a1 = records.u16le(at + 50);
+      uint32_t a2 = records.u16le(at + 100), a3 = records.u16le(at + 150);
+      anyBits |= a0, any1 |= a1, any2 |= a2, any3 |= a3;
+      allBits &= a0, all1 &= a1, all2 &= a2, all3 &= a3;
+    }
     for (; i < stop; ++i) {
       uint32_t a = records.u16le(i * recordBytes + 48);
       anyBits |= a;
       allBits &= a;
     }
+    anyBits |= any1 | any2 | any3;
+    allBits &= all1 & all2 & all3;
     anyBits &= 0x7FFF;
   }
   solid->hasNormals = normals;

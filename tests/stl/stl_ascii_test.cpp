@@ -308,3 +308,24 @@ TEST(AsciiStl, Detection) {
     EXPECT_EQ(isAsciiStl(bytesOf(c.bytes), c.bytes.size(), c.bytes.size()), c.ascii) << c.what;
 }
 }  // namespace
+
+namespace {
+// Many solids, most of them empty, each followed by a large one: every solid keeps its own
+// triangles however its slots were first reserved.
+TEST(AsciiStl, ManySolidsKeepTheirOwnTriangles) {
+  TestArena arena;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "solid\nendsolid\n";
+  text += "solid big\n";
+  for (int i = 0; i < 3000; ++i) text += facet;
+  text += "endsolid big\nsolid last\n" + facet + "endsolid last\n";
+  Read r;
+  readText(text, arena.arena, &r);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(copyOf(r.mesh.solidCount), 20002u);
+  EXPECT_EQ(copyOf(r.mesh.solids[19999].triangleCount), 0u);
+  EXPECT_EQ(copyOf(r.mesh.solids[20000].triangleCount), 3000u);
+  EXPECT_EQ(copyOf(r.mesh.solids[20001].triangleCount), 1u);
+  EXPECT_EQ(copyOf(r.mesh.solids[20000].triangles[2999].corners[1][0]), 1.0f);
+}
+}  // namespace
