@@ -81,12 +81,30 @@ constexpr T4Code extendedCodes[] = {
 constexpr uint32_t longestCode = 13;
 constexpr uint32_t eolZeros = 11;  // an EOL is at least this many zero bits, then a one
 
-template <uint32_t N>
-const T4Code* findCode(const T4Code (&table)[N], uint32_t code, uint32_t length) {
-  for (const T4Code& c : table)
-    if (c.length == length && c.code == code) return &c;
-  return nullptr;
+// Every 13-bit window of the data names the code it starts with (codes are prefix-free):
+// one table per colour, built at compile time from the code tables above.
+struct T4Entry {
+  uint16_t run;
+  uint8_t length;  // 0: no code starts with these bits
+};
+struct T4Lookup {
+  T4Entry entries[1u << longestCode];
+};
+
+template <uint32_t N, uint32_t M>
+constexpr T4Lookup buildLookup(const T4Code (&codes)[N], const T4Code (&extended)[M]) {
+  T4Lookup lookup{};
+  auto add = [&lookup](const T4Code& c) {
+    uint32_t first = uint32_t(c.code) << (longestCode - c.length), count = 1u << (longestCode - c.length);
+    for (uint32_t i = 0; i < count; ++i) lookup.entries[first + i] = T4Entry{c.run, c.length};
+  };
+  for (const T4Code& c : codes) add(c);
+  for (const T4Code& c : extended) add(c);
+  return lookup;
 }
+
+constexpr T4Lookup whiteLookup = buildLookup(whiteCodes, extendedCodes);
+constexpr T4Lookup blackLookup = buildLookup(blackCodes, extendedCodes);
 
 struct BitReader {
   ByteView data;
@@ -95,6 +113,12 @@ struct BitReader {
   uint64_t total() const { return data.size * 8; }
   uint64_t left() const { return total() - position; }
   uint32_t bitAt(uint64_t at) const { return (data.u8(at / 8) >> (7 - at % 8)) & 1; }
+  // `count` bits from `at`, zeros past the end.
+  uint32_t peek(uint64_t at, uint32_t count) const {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < count; ++i) v = v << 1 | (at + i < total() ? bitAt(at + i) : 0);
+    return v;
+  }
   bool anyOneFrom(uint64_t at) const {
     for (; at < total(); ++at)
       if (bitAt(at)) return true;
@@ -106,27 +130,21 @@ enum class T4Token : uint8_t { Run, EndOfLine, NoMatch };
 
 // The next code for `black` (or an EOL); the reader is left after it on success.
 T4Token readToken(BitReader& bits, bool black, uint32_t* run) {
-  uint32_t code = 0, length = 0;
   uint64_t at = bits.position;
-  while (at < bits.total()) {
-    code = code << 1 | bits.bitAt(at++);
-    ++length;
-    if (code == 0 && length >= eolZeros) {  // fill bits, then the one that ends the EOL
-      while (at < bits.total() && bits.bitAt(at) == 0) ++at;
-      if (at == bits.total()) return T4Token::NoMatch;
-      bits.position = at + 1;
-      return T4Token::EndOfLine;
-    }
-    if (length > longestCode) return T4Token::NoMatch;
-    const T4Code* found = black ? findCode(blackCodes, code, length) : findCode(whiteCodes, code, length);
-    if (!found) found = findCode(extendedCodes, code, length);
-    if (found) {
-      bits.position = at;
-      *run = found->run;
-      return T4Token::Run;
-    }
+  uint32_t window = bits.peek(at, longestCode);
+  if ((window >> (longestCode - eolZeros)) == 0) {  // fill bits, then the one that ends the EOL
+    if (bits.left() <= eolZeros) return T4Token::NoMatch;  // zeros that end the data
+    at += eolZeros;
+    while (at < bits.total() && bits.bitAt(at) == 0) ++at;
+    if (at >= bits.total()) return T4Token::NoMatch;
+    bits.position = at + 1;
+    return T4Token::EndOfLine;
   }
-  return T4Token::NoMatch;
+  const T4Entry& entry = (black ? blackLookup : whiteLookup).entries[window];
+  if (entry.length == 0 || entry.length > bits.left()) return T4Token::NoMatch;
+  bits.position = at + entry.length;
+  *run = entry.run;
+  return T4Token::Run;
 }
 
 }  // namespace
