@@ -178,8 +178,10 @@ bool formatCoded(uint32_t code, uint64_t argument, TextBuilder& text) {
       const RegistryKeyError* record = pointerOf<RegistryKeyError>(argument);
       if (!record) return false;
       text.ascii("Windows Registry Error: \"");
-      uint64_t root = record->rootKey - 0x80000000u;
-      if (record->rootKey >= 0x80000000u && root < 7) text.ascii(roots[root]);
+      // Predefined keys are 32-bit values, sign-extended when they travel as 64-bit handles.
+      uint32_t root = uint32_t(record->rootKey) - 0x80000000u;
+      bool predefined = (record->rootKey >> 32) == 0 || (record->rootKey >> 32) == 0xFFFFFFFFu;
+      if (predefined && root < 7) text.ascii(roots[root]);
       text.wide(record->subkey);
       text.ascii("\": ");
       text.systemMessage(record->error);

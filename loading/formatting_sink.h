@@ -12,7 +12,8 @@ struct FormattingSink {
   const uint8_t* textStart;        // first byte of the text being read, for line numbers; may be null
   const uint8_t* textEnd;          // one past its last byte: positions outside are not counted
   // The last position turned into a line number and its line, so that many messages over one
-  // file cost one pass over it instead of one pass each.
+  // file cost one pass over it instead of one pass each. Only the thread that reads the text
+  // reports positions, so the cache needs no lock.
   const uint8_t* lastPosition;
   uint64_t lastLine;
 };
@@ -39,7 +40,7 @@ uint32_t detectCodePage(const uint8_t* bytes, uint32_t length);
 #pragma pack(push, 1)
 // Argument of 0x80000b01: a registry key could not be opened or created.
 struct RegistryKeyError {
-  uint64_t rootKey;  // a predefined key, 0x80000000 (HKEY_CLASSES_ROOT) upward
+  uint64_t rootKey;  // a predefined key, 0x80000000 (HKEY_CLASSES_ROOT) upward, plain or sign-extended
   const char16_t* subkey;
   uint32_t error;    // Win32 error number
 };

@@ -193,6 +193,10 @@ TEST(Formatter, WindowsAndRegistryErrorsUseTheSystemText) {
   RegistryKeyError machine{0x80000006u, u"X", 2};
   EXPECT_EQ(f.format(0x80000b01u, &machine),
             u"Windows Registry Error: \"HKDD\\X\": The system cannot find the file specified. ");
+  RegistryKeyError signExtended{0xFFFFFFFF80000002ull, u"Software", 5};
+  EXPECT_EQ(f.format(0x80000b01u, &signExtended), u"Windows Registry Error: \"HKLM\\Software\": Access is denied. ");
+  RegistryKeyError notPredefined{0x180000001ull, u"X", 5};
+  EXPECT_EQ(f.format(0x80000b01u, &notPredefined), u"Windows Registry Error: \"X\": Access is denied. ");
   RegistryKeyError odd{0x80000007u, u"X", 9999};
   EXPECT_EQ(f.format(0x80000b01u, &odd), u"Windows Registry Error: \"X\": ");
   RegistryValueError named{0x1A2Bu, u"FlipZoom", 5};
