@@ -139,3 +139,14 @@ TEST(Detect, EmptyInputIsNothing) {
   EXPECT_EQ(detectImageKind(nullptr, 0, 0), image_kind::none);
   EXPECT_EQ(detectModelKind(nullptr, 0, 0), model_kind::none);
 }
+
+TEST(DetectModel, BinaryTestRunsBeforeTheSolidKeyword) {
+  // "solid" in the header, but one whole 50-byte triangle record follows the count.
+  std::vector<uint8_t> stl = bytesOf("solid binary but honest", 84 + 50);
+  put32(stl, 80, 1);
+  EXPECT_EQ(model(stl), model_kind::binaryStl);
+  std::vector<uint8_t> text = bytesOf("solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n", 90);
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!text[i]) text[i] = ' ';
+  EXPECT_EQ(model(text), model_kind::asciiStl);
+}
