@@ -72,5 +72,6 @@ inline constexpr DiagnosticCode tooManyChildren = 0x800008BFu;
 // Nested node bodies allowed along any path (PROTO bodies count as one level each); the
 // expansion holds expanded graphs to the same depth.
 inline constexpr uint32_t vrmlNestingLimit = 128;
-// MF lists fail when they reach this many elements.
-inline constexpr uint64_t vrmlArrayLimit = uint64_t(1) << 31;
+// Most elements an MF list holds ("array too long (limit is 2^31)" past it): one less than
+// 2^31, so that every count fits the signed 32-bit count of a field slot.
+inline constexpr uint64_t vrmlArrayLimit = (uint64_t(1) << 31) - 1;
