@@ -101,7 +101,7 @@ bool endsolidRepeatsName(const ByteCursor& cursor, const StlSolid& solid) {
   return byteCompare(v.data + at + 1, solid.name, solid.nameLength) == 0;
 }
 
-enum class FacetEnd { next, solidDone, fileDone, failed };
+enum class FacetEnd { solidDone, fileDone, failed };
 
 class AsciiReader {
  public:
