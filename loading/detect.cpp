@@ -50,10 +50,26 @@ constexpr ImageChecker imageCheckers[] = {
     {9, image_kind::rawScreen, isRawScreen},
 };
 
-bool is3ds(const uint8_t* bytes, uint64_t size) {
-  ByteView b(bytes, 6);
-  return size <= 0xFFFFFFFFu && b.u16le(0) == 0x4D4D && b.u32le(2) == size;
-}
+bool is3ds(ByteView b, uint64_t size) { return size <= 0xFFFFFFFFu && b.u16le(0) == 0x4D4D && b.u32le(2) == size; }
+bool isBinary(ByteView b, uint64_t size) { return isBinaryStl(b.data, b.size, size); }
+bool isAscii(ByteView b, uint64_t size) { return isAsciiStl(b.data, b.size, size); }
+bool isVrml1(ByteView b, uint64_t) { return startsWith(b.data, "#VRML V1.0 ascii", 16); }
+bool isVrml2(ByteView b, uint64_t) { return startsWith(b.data, "#VRML V2.0 utf8", 15); }
+
+struct ModelChecker {
+  uint64_t minimumBytes;
+  ModelKind kind;
+  bool (*accepts)(ByteView bytes, uint64_t fileSize);
+};
+// Trial order: the binary STL test runs before the ASCII one, so a binary file whose header
+// begins with "solid" is binary; the text formats need 16 bytes before they are looked at.
+constexpr ModelChecker modelCheckers[] = {
+    {84, model_kind::binaryStl, isBinary},
+    {16, model_kind::asciiStl, isAscii},
+    {16, model_kind::vrml1, isVrml1},
+    {16, model_kind::vrml2, isVrml2},
+    {6, model_kind::model3ds, is3ds},
+};
 }  // namespace
 
 ImageKind detectImageKind(const uint8_t* bytes, uint64_t count, uint64_t fileSize) {
@@ -63,11 +79,7 @@ ImageKind detectImageKind(const uint8_t* bytes, uint64_t count, uint64_t fileSiz
 }
 
 ModelKind detectModelKind(const uint8_t* bytes, uint64_t count, uint64_t fileSize) {
-  if (count >= 84 && isBinaryStl(bytes, count, fileSize)) return model_kind::binaryStl;
-  if (count < 16) return count >= 6 && is3ds(bytes, fileSize) ? model_kind::model3ds : model_kind::none;
-  if (isAsciiStl(bytes, count, fileSize)) return model_kind::asciiStl;
-  if (startsWith(bytes, "#VRML V1.0 ascii", 16)) return model_kind::vrml1;
-  if (startsWith(bytes, "#VRML V2.0 utf8", 15)) return model_kind::vrml2;
-  if (is3ds(bytes, fileSize)) return model_kind::model3ds;
+  for (const ModelChecker& checker : modelCheckers)
+    if (count >= checker.minimumBytes && checker.accepts(ByteView(bytes, count), fileSize)) return checker.kind;
   return model_kind::none;
 }
