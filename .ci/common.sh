@@ -24,11 +24,11 @@ ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || return 1
     PLIMM_APT_UPDATED=1
   fi
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
 }
 
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libgl1-mesa-dri imagemagick)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 # configure DIR [cmake options...]: configures once; later runs only build.
