@@ -1,8 +1,7 @@
 // DEF names of one scope in an open-addressing hash table (linear probing, at most half full).
 #include "formats/vrml/vrml2_parse_context.h"
 
-namespace {
-uint64_t hashName(const char* p, uint64_t n) {
+uint64_t hashVrmlName(const char* p, uint64_t n) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
   for (uint64_t i = 0; i < n; ++i) {
     h ^= uint8_t(p[i]);
@@ -12,6 +11,9 @@ uint64_t hashName(const char* p, uint64_t n) {
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 31);
 }
+
+namespace {
+uint64_t hashName(const char* p, uint64_t n) { return hashVrmlName(p, n); }
 
 bool sameName(const VrmlDefRecord* record, TextSlice name) {
   return record->nameLength == name.length && byteCompare(record->name, name.bytes, name.length) == 0;

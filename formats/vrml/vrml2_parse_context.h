@@ -14,14 +14,27 @@ struct VrmlDefMap {
   uint64_t used;
 };
 
+// Prototype names of one scope, hashed like the DEF names: the first definition of a name
+// is the one instances find; `order` numbers the scope's definitions (repeats included).
+struct VrmlPrototypeEntry {
+  VrmlPrototype* prototype;
+  uint64_t order;
+};
+struct VrmlPrototypeMap {
+  VrmlPrototypeEntry* slots;
+  uint64_t capacity;  // a power of two, or 0
+  uint64_t used;
+  uint64_t defined;   // definitions made in the scope so far
+};
+
 // One scope: the file, or one PROTO body. Prototypes visible in a body are those the
 // enclosing scope could see when the body began, then the body's own.
 struct VrmlParseContext {
   GrowArray roots;       // VrmlNode* of this scope's statements
   VrmlDefMap defs;
-  GrowArray prototypes;  // VrmlPrototype* defined in this scope, in order
+  VrmlPrototypeMap prototypes;
   const VrmlParseContext* enclosing;
-  uint64_t enclosingVisible;  // entries of enclosing->prototypes visible here
+  uint64_t enclosingVisible;  // definitions of the enclosing scope made before this body
   VrmlPrototype* currentPrototype;
   Arena arena;
   DiagnosticSink* sink;
@@ -76,7 +89,8 @@ bool readIsReference(VrmlLexer* lexer, VrmlParseContext* context, VrmlFieldSlot*
 VrmlPrototype* findPrototype(const VrmlParseContext* context, TextSlice name);
 inline uint32_t interfaceCount(const VrmlPrototype* prototype) { return prototype->interfaceBytes / 32; }
 
-// DEF map (vrml2_def_map.cpp).
+// Name tables (vrml2_def_map.cpp).
+uint64_t hashVrmlName(const char* bytes, uint64_t length);
 VrmlDefRecord* findDef(const VrmlDefMap* map, TextSlice name);
 // Returns the record of the name, inserting a new one when absent; null when out of memory.
 VrmlDefRecord* findOrInsertDef(VrmlDefMap* map, TextSlice name, Arena arena, DiagnosticSink* sink);

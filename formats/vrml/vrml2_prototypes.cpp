@@ -32,19 +32,58 @@ bool readDeclaration(VrmlLexer* lexer, VrmlParseContext* context, void* element,
   return readFieldValue(lexer, context, &field->defaultValue, type);
 }
 
+const VrmlPrototypeEntry* findEntry(const VrmlPrototypeMap* map, TextSlice name) {
+  if (!map->capacity) return nullptr;
+  uint64_t at = hashVrmlName(name.bytes, name.length) & (map->capacity - 1);
+  for (;; at = (at + 1) & (map->capacity - 1)) {
+    const VrmlPrototypeEntry& entry = map->slots[at];
+    if (!entry.prototype) return nullptr;
+    if (sameName(entry.prototype->name, entry.prototype->nameLength, name)) return &entry;
+  }
+}
+
+bool growMap(VrmlPrototypeMap* map, Arena arena, DiagnosticSink* sink) {
+  uint64_t capacity = map->capacity ? map->capacity * 2 : 16;
+  VrmlPrototypeEntry* slots = allocateOf<VrmlPrototypeEntry>(arena, capacity, sink);
+  if (!slots) return false;
+  byteFill(slots, 0, capacity * sizeof(VrmlPrototypeEntry));
+  for (uint64_t i = 0; i < map->capacity; ++i) {
+    const VrmlPrototypeEntry& entry = map->slots[i];
+    if (!entry.prototype) continue;
+    uint64_t at = hashVrmlName(entry.prototype->name, entry.prototype->nameLength) & (capacity - 1);
+    while (slots[at].prototype) at = (at + 1) & (capacity - 1);
+    slots[at] = entry;
+  }
+  map->slots = slots;
+  map->capacity = capacity;
+  return true;
+}
+
+// Only the first definition of a name in a scope is kept: it is the one instances find.
+bool definePrototype(VrmlPrototypeMap* map, VrmlPrototype* prototype, Arena arena, DiagnosticSink* sink) {
+  uint64_t order = map->defined++;
+  TextSlice name{prototype->name, prototype->nameLength};
+  if (findEntry(map, name)) return true;
+  if ((map->used + 1) * 2 > map->capacity && !growMap(map, arena, sink)) return false;
+  uint64_t at = hashVrmlName(name.bytes, name.length) & (map->capacity - 1);
+  while (map->slots[at].prototype) at = (at + 1) & (map->capacity - 1);
+  map->slots[at] = VrmlPrototypeEntry{prototype, order};
+  ++map->used;
+  return true;
+}
+
+// The visible definitions of a scope: its enclosing scope's first (outermost first), then
+// the scope's own made before `visible`.
 const VrmlPrototype* searchScope(const VrmlParseContext* scope, uint64_t visible, TextSlice name) {
   if (scope->enclosing)
     if (const VrmlPrototype* found = searchScope(scope->enclosing, scope->enclosingVisible, name)) return found;
-  VrmlPrototype* const* list = reinterpret_cast<VrmlPrototype* const*>(scope->prototypes.data);
-  for (uint64_t i = 0; i < visible; ++i)
-    if (sameName(list[i]->name, list[i]->nameLength, name)) return list[i];
-  return nullptr;
+  const VrmlPrototypeEntry* entry = findEntry(&scope->prototypes, name);
+  return entry && entry->order < visible ? entry->prototype : nullptr;
 }
 }  // namespace
 
 VrmlPrototype* findPrototype(const VrmlParseContext* context, TextSlice name) {
-  uint64_t own = context->prototypes.usedBytes / sizeof(VrmlPrototype*);
-  return const_cast<VrmlPrototype*>(searchScope(context, own, name));
+  return const_cast<VrmlPrototype*>(searchScope(context, context->prototypes.defined, name));
 }
 
 bool readPrototype(VrmlLexer* lexer, VrmlParseContext* context) {
@@ -79,7 +118,7 @@ bool readPrototype(VrmlLexer* lexer, VrmlParseContext* context) {
     if (context->depth >= vrmlNestingLimit) return fail(sink, vrml_code::nestingTooDeep);
     VrmlParseContext body{};
     body.enclosing = context;
-    body.enclosingVisible = context->prototypes.usedBytes / sizeof(VrmlPrototype*);
+    body.enclosingVisible = context->prototypes.defined;
     body.currentPrototype = prototype;
     body.arena = context->arena;
     body.sink = sink;
@@ -93,7 +132,7 @@ bool readPrototype(VrmlLexer* lexer, VrmlParseContext* context) {
     prototype->bodyRoots = static_cast<VrmlNode**>(roots);
     prototype->bodyRootBytes = uint64_t(rootCount) * sizeof(VrmlNode*);
   }
-  return growArrayAppend(&context->prototypes, &prototype, sizeof prototype, context->arena, sink);
+  return definePrototype(&context->prototypes, prototype, context->arena, sink);
 }
 
 bool readIsReference(VrmlLexer* lexer, VrmlParseContext* context, VrmlFieldSlot* slot, VrmlFieldType type) {

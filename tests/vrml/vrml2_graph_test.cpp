@@ -407,3 +407,25 @@ TEST(Vrml2Graph, ManyDefsEachUsedOnce) {
   EXPECT_EQ(slotNodeElement(uses, 1), parse.scene.roots[n - 1 - 997]);
 }
 }  // namespace
+
+namespace {
+TEST(Vrml2Expansion, FirstPrototypeOfANameWins) {
+  Vrml2Parse parse(vrml2("PROTO A [] { Sphere {} } PROTO A [] { Box {} } A {}\n"
+                         "PROTO Outer [] { PROTO A [] { Cone {} } A {} } Outer {}"));
+  ASSERT_TRUE(parse.ok());
+  ASSERT_EQ(parse.scene.rootCount, 2u);
+  EXPECT_EQ(parse.scene.roots[0]->type, uint8_t(VrmlNodeType::Sphere));
+  EXPECT_EQ(parse.scene.roots[1]->type, uint8_t(VrmlNodeType::Sphere));  // the file's A is seen first
+}
+
+TEST(Vrml2Expansion, ManyPrototypesAndInstances) {
+  std::string text;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) text += "PROTO P" + std::to_string(i) + " [ field SFFloat r 1 ] { Sphere { radius IS r } }\n";
+  for (int i = 0; i < n; ++i) text += "P" + std::to_string(i) + " { r " + std::to_string(i) + " }\n";
+  Vrml2Parse parse(vrml2(text));
+  ASSERT_TRUE(parse.ok());
+  ASSERT_EQ(parse.scene.rootCount, uint32_t(n));
+  EXPECT_EQ(slotFloat(parse.scene.roots[n - 1]->slots[sphereRadius]), float(n - 1));
+}
+}  // namespace
