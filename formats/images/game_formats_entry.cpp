@@ -33,10 +33,7 @@ void iffPagePalette(const ImageRecord* r, uint32_t, DisplayPixel* out) { iffPale
 
 uint32_t onePage(const ImageRecord*) { return 1; }
 ImagePageInfo pcxInfo(const ImageRecord* r, uint32_t) { return pcxPageInfo(r->pcx); }
-bool pcxRender(const ImageRecord* r, uint32_t, DisplayPixel* out, DiagnosticSink*) {
-  renderPcx(r->pcx, out);
-  return true;
-}
+bool pcxRender(const ImageRecord* r, uint32_t, DisplayPixel* out, DiagnosticSink*) { return renderPcx(r->pcx, out); }
 void pcxPagePalette(const ImageRecord* r, uint32_t, DisplayPixel* out) { pcxPalette(r->pcx, out); }
 void pcxRelease(ImageRecord* r) { freePcx(&r->pcx); }
 

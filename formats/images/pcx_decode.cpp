@@ -25,17 +25,24 @@ DisplayPixel ega(uint32_t index) {
 int16_t i16At(ByteView v, uint64_t o) { return int16_t(v.u16le(o)); }
 
 // Run-length unpacking: a byte of 192 or more repeats the next byte (its low 6 bits) times.
-// Returns false when the sink says stop; *consumed is where the pixel data ended.
-bool unpackRuns(ByteView file, uint8_t* out, uint64_t outSize, uint64_t* consumed, DiagnosticSink* sink) {
+// The picture needs `needed` bytes; `out` holds `capacity` of them, at least as many as the
+// data could produce. Returns false when the sink says stop; *consumed is where the data ended.
+bool unpackRuns(ByteView file, uint8_t* out, uint64_t capacity, uint64_t needed, uint64_t* consumed,
+                DiagnosticSink* sink) {
   uint64_t at = headerSize, filled = 0;
-  while (filled < outSize) {
+  auto fill = [&](uint8_t value, uint64_t count) {
+    uint64_t kept = filled < capacity ? (capacity - filled < count ? capacity - filled : count) : 0;
+    byteFill(out + filled, value, kept);
+    filled += count;
+  };
+  while (filled < needed) {
     if (at >= file.size) {
       *consumed = at;
       return warn(sink, pcx_code::pixelsTruncated);
     }
     uint8_t b = file.u8(at++);
     if (b < 192) {
-      out[filled++] = b;
+      fill(b, 1);
       continue;
     }
     uint32_t count = b & 63;
@@ -44,13 +51,12 @@ bool unpackRuns(ByteView file, uint8_t* out, uint64_t outSize, uint64_t* consume
       return warn(sink, pcx_code::pixelsTruncated);
     }
     uint8_t value = file.u8(at++);
-    if (count > outSize - filled) {
-      byteFill(out + filled, value, outSize - filled);
+    if (count > needed - filled) {
+      fill(value, needed - filled);
       *consumed = at;
       return warn(sink, pcx_code::runOverrun);
     }
-    byteFill(out + filled, value, count);
-    filled += count;
+    fill(value, count);
   }
   *consumed = at;
   return true;
@@ -138,24 +144,24 @@ bool decodePcx(PcxImage* image, const uint8_t* first, const uint8_t* end, Diagno
     return false;
 
   const uint64_t pixelBytes = uint64_t(planes) * line * image->height;
+  const uint64_t dataBytes = fileSize - headerSize;
   uint64_t dataEnd = 0;
-  if (encoding == 0 && pixelBytes <= fileSize - headerSize) {
+  if (encoding == 0) {  // stored: used in place, as far as the file holds them
     image->pixels = first + headerSize;
-    dataEnd = headerSize + pixelBytes;
+    image->pixelBytes = pixelBytes < dataBytes ? pixelBytes : dataBytes;
+    dataEnd = headerSize + image->pixelBytes;
+    if (pixelBytes > dataBytes && !warn(sink, pcx_code::pixelsTruncated)) return false;
   } else {
-    uint8_t* unpacked = static_cast<uint8_t*>(processAllocateZeroed(pixelBytes ? pixelBytes : 1));
+    // Runs give at most 63 bytes for two: a picture bigger than that is held only as far as the
+    // data can reach, so a small file never claims a huge buffer.
+    uint64_t producible = dataBytes / 2 * 63 + 1;
+    uint64_t capacity = pixelBytes < producible ? pixelBytes : producible;
+    uint8_t* unpacked = static_cast<uint8_t*>(processAllocateZeroed(capacity ? capacity : 1));
     if (!unpacked) return fail(sink, diag::outOfMemory);
     image->pixels = unpacked;
     image->pixelsOwned = 1;
-    bool goOn;
-    if (encoding == 1) {
-      goOn = unpackRuns(file, unpacked, pixelBytes, &dataEnd, sink);
-    } else {  // stored pixels shorter than the picture: the rows that exist, the rest zero
-      byteCopy(unpacked, first + headerSize, fileSize - headerSize);
-      dataEnd = fileSize;
-      goOn = warn(sink, pcx_code::pixelsTruncated);
-    }
-    if (!goOn) {
+    image->pixelBytes = capacity;
+    if (!unpackRuns(file, unpacked, capacity, pixelBytes, &dataEnd, sink)) {
       freePcx(image);
       return false;
     }

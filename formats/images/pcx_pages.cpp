@@ -15,13 +15,22 @@ void pcxPalette(const PcxImage& image, DisplayPixel* output) {
   if (image.palette) byteCopy(output, image.palette, uint64_t(image.paletteSize) * 4);
 }
 
-void renderPcx(const PcxImage& image, DisplayPixel* output) {
+bool renderPcx(const PcxImage& image, DisplayPixel* output) {
   const uint32_t width = image.width, height = image.height, planes = image.planes;
   const uint64_t line = image.bytesPerPlaneLine, scanline = line * planes;
   const uint32_t bits = image.bitsPerPixel;
   const DisplayPixel* palette = image.palette;
+  uint8_t* spare = nullptr;  // a row past the pixels that exist: what exists, then zeroes
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = image.pixels + scanline * y;
+    if (scanline * (y + 1) > image.pixelBytes) {
+      if (!spare) spare = static_cast<uint8_t*>(processAllocate(scanline));
+      if (!spare) return false;
+      uint64_t start = scanline * y, kept = start < image.pixelBytes ? image.pixelBytes - start : 0;
+      byteCopy(spare, image.pixels + start, kept);
+      byteFill(spare + kept, 0, scanline - kept);
+      row = spare;
+    }
     DisplayPixel* out = output + uint64_t(height - 1 - y) * width;
     if (bits == 8 && planes == 3) {
       for (uint32_t x = 0; x < width; ++x) out[x] = displayFromRgb(row[x], row[line + x], row[2 * line + x]);
@@ -40,4 +49,6 @@ void renderPcx(const PcxImage& image, DisplayPixel* output) {
       }
     }
   }
+  processFree(spare);
+  return true;
 }

@@ -6,7 +6,8 @@
 
 bool decodePcx(PcxImage* image, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink);
 ImagePageInfo pcxPageInfo(const PcxImage& image);
-void renderPcx(const PcxImage& image, DisplayPixel* output);
+// Fails only when a row past the stored pixels finds no memory for its zero padding.
+bool renderPcx(const PcxImage& image, DisplayPixel* output);
 void pcxPalette(const PcxImage& image, DisplayPixel* output);
 void freePcx(PcxImage* image);
 

@@ -11,9 +11,10 @@ struct PcxImage {
   uint8_t bitsPerPixel;
   uint32_t bytesPerPlaneLine;
   uint32_t* palette;        // display pixels on the process heap; null for 24-bit pictures
-  const uint8_t* pixels;    // planes × bytesPerPlaneLine × height bytes
+  const uint8_t* pixels;    // planes × bytesPerPlaneLine × height bytes, or fewer (below)
   uint16_t paletteSize;
   uint8_t pixelsOwned;      // 1: pixels are an unpacked copy on the process heap
+  uint64_t pixelBytes;      // bytes held at pixels; the rows past them show value 0
 };
 
 // widthPixels is kept in 32 bits: 4-bit rows of 32,768 units hold 131,072 pixels.

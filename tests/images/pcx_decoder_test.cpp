@@ -418,3 +418,42 @@ TEST(PcxHostile, EveryTruncationIsHandled) {
     image.topDown(0);
   }
 }
+
+// A small file claiming a huge picture holds only what its data can unpack to; the rows past
+// it show value 0.
+TEST(PcxHostile, HugeClaimsHoldOnlyWhatTheDataCanReach) {
+  Header huge;
+  huge.bits = 1;
+  huge.planes = 4;
+  huge.ymin = -12032;
+  huge.xmax = 7262;
+  huge.ymax = 24640;
+  huge.line = 910;
+  huge.palette16 = {0x112233};
+  Bytes f = pcxHeader(huge);
+  append(f, {0xFF, 0xAA, 0x12, 0x34, 0xFF});
+  RecordingSink sink;
+  Loaded image(loadPcxImage, image_kind::pcx, f, &sink.sink);
+  ASSERT_TRUE(image.ok);
+  EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{pcx_code::pixelsTruncated});
+  EXPECT_EQ(image.info(0).width, 7263u);
+  EXPECT_EQ(image.info(0).height, 36673u);
+  uint64_t held = image.record.pcx.pixelBytes;
+  EXPECT_LE(held, 5u / 2 * 63 + 1);
+
+  Header small;
+  small.bits = 4;
+  small.ymax = 3;
+  small.line = 2;
+  for (uint32_t i = 0; i < 16; ++i) small.palette16.push_back(0x111111 * i);
+  Bytes shortRows = pcxHeader(small);
+  append(shortRows, {0xC3, 0x12});  // a row and a half of four
+  RecordingSink shortSink;
+  Loaded partial(loadPcxImage, image_kind::pcx, shortRows, &shortSink.sink);
+  ASSERT_TRUE(partial.ok);
+  EXPECT_EQ(shortSink.codes(), std::vector<DiagnosticCode>{pcx_code::pixelsTruncated});
+  std::vector<uint32_t> expected(16, 0xFF000000u);
+  for (int x : {0, 2, 4}) expected[x] = 0xFF111111u;
+  for (int x : {1, 3, 5}) expected[x] = 0xFF222222u;
+  EXPECT_EQ(partial.topDown(0), expected);
+}
