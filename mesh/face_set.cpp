@@ -62,9 +62,8 @@ struct FaceSetWriter {
     return {p[0], p[1], p[2]};
   }
 
-  void corner(MeshVertex* v, uint64_t face, uint64_t position, Vec3 generatedNormal) {
-    uint32_t coord = static_cast<uint32_t>(in->coordIndex[position]);
-    Vec3 p = point(coord);
+  // One corner: the coordinate index at `position` of coordIndex, its point already fetched.
+  void corner(MeshVertex* v, uint64_t face, uint64_t position, uint32_t coord, Vec3 p, Vec3 generatedNormal) {
     v->position[0] = p.x;
     v->position[1] = p.y;
     v->position[2] = p.z;
@@ -93,12 +92,13 @@ struct FaceSetWriter {
     v->specular = colourWords[2];
     v->emissive = colourWords[3];
 
+    v->texCoord[0] = 0;
+    v->texCoord[1] = 0;
+    if (in->texCoordCount == 0) return;
     uint32_t t = 0;
     if (in->texCoordBinding == bindPerVertex) t = coord;
     if (in->texCoordBinding == bindPerVertexIndexed)
       t = position < in->texCoordIndexCount ? static_cast<uint32_t>(in->texCoordIndex[position]) : 0;
-    v->texCoord[0] = 0;
-    v->texCoord[1] = 0;
     if (t < in->texCoordCount) {
       float s = in->texCoords[2 * uint64_t(t)], u = in->texCoords[2 * uint64_t(t) + 1];
       v->texCoord[0] = s * texTransform->a[0] + u * texTransform->b[0] + texTransform->c[0];
@@ -106,15 +106,21 @@ struct FaceSetWriter {
     }
   }
 
-  Vec3 triangleNormal(uint64_t p0, uint64_t p1, uint64_t p2) const {
+  // The fan triangle of the corners at three positions of coordIndex.
+  void triangle(MeshVertex* out, uint64_t face, uint64_t p0, uint64_t p1, uint64_t p2) {
     uint32_t c0 = static_cast<uint32_t>(in->coordIndex[p0]);
     uint32_t c1 = static_cast<uint32_t>(in->coordIndex[p1]);
     uint32_t c2 = static_cast<uint32_t>(in->coordIndex[p2]);
-    if (c0 >= in->pointCount || c1 >= in->pointCount || c2 >= in->pointCount) return {0, 0, 0};
-    Vec3 a = point(c0);
-    Vec3 n = cross(point(c1) - a, point(c2) - a);
-    if (!counterClockwise) n = {-n.x, -n.y, -n.z};
-    return unitOrZero(n);
+    Vec3 a = point(c0), b = point(c1), c = point(c2);
+    Vec3 n{0, 0, 0};
+    if (generated && c0 < in->pointCount && c1 < in->pointCount && c2 < in->pointCount) {
+      n = cross(b - a, c - a);
+      if (!counterClockwise) n = {-n.x, -n.y, -n.z};
+      n = unitOrZero(n);
+    }
+    corner(out, face, p0, c0, a, n);
+    corner(out + 1, face, p1, c1, b, n);
+    corner(out + 2, face, p2, c2, c, n);
   }
 };
 
@@ -167,12 +173,7 @@ bool buildFaceSet(FaceSetInput* in, Mesh* mesh, const ColorSource* colours, uint
   for (uint64_t p = 0; p < count; ++face) {
     uint64_t start = p;
     while (p < count && ci[p] != -1) ++p;
-    for (uint64_t k = start + 1; k + 1 < p; ++k) {
-      Vec3 n = generated ? writer.triangleNormal(start, k, k + 1) : Vec3{0, 0, 0};
-      writer.corner(out++, face, start, n);
-      writer.corner(out++, face, k, n);
-      writer.corner(out++, face, k + 1, n);
-    }
+    for (uint64_t k = start + 1; k + 1 < p; ++k, out += 3) writer.triangle(out, face, start, k, k + 1);
     if (p < count) ++p;
   }
   mesh->solid = solid;

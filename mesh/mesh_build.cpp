@@ -90,8 +90,9 @@ bool allocateTriangleList(Mesh* mesh, Arena arena, uint64_t triangleCount, Diagn
 float lengthOf(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 Vec3 unitOrZero(Vec3 v) {
-  if (!isUsableVector(v.x, v.y, v.z)) return {0.0f, 0.0f, 0.0f};
-  float length = lengthOf(v);
+  float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (!usableSquaredLength(squared)) return {0.0f, 0.0f, 0.0f};
+  float length = std::sqrt(squared);
   return {v.x / length, v.y / length, v.z / length};
 }
 

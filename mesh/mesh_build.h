@@ -56,6 +56,11 @@ inline Vec3 cross(Vec3 a, Vec3 b) {
 }
 inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float lengthOf(Vec3 v);
+// The usable-vector test of foundation/numeric.h on a squared length already computed as
+// x·x + y·y + z·z in single precision.
+inline bool usableSquaredLength(float squared) {
+  return squared >= 6.612156e-39f && squared <= 3.4028233e38f;  // bits 0x00480000 and 0x7F7FFFFE
+}
 // v / |v| when v passes the usable-vector test, else (0, 0, 0).
 Vec3 unitOrZero(Vec3 v);
 
