@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/3ds/model3ds.h"
+#include "formats/3ds/model3ds_parts.h"
 #include "formats/stl/stl_model.h"
 #include "mesh/mesh_scene.h"
 
@@ -18,7 +19,7 @@ void setRow(float row[4], const float rgb[3], float fourth) {
 
 uint32_t textureCountOf(const ModelRecord* model) {
   if (isVrml(model)) return model->scene ? model->scene->textureCount : 0;
-  if (model->kind == model_kind::model3ds) return model->model3ds ? model->model3ds->materialCount : 0;
+  if (model->kind == model_kind::model3ds) return model->model3ds ? model3dsTextureCount(*model->model3ds) : 0;
   return 0;
 }
 
@@ -32,10 +33,10 @@ TextureReference textureReferenceOf(const ModelRecord* model, uint32_t index) {
       r.codePage = 65001;
     }
   } else if (model->kind == model_kind::model3ds && index < model->model3ds->materialCount) {
-    const Name3ds& n = model->model3ds->materials[index].textureFileName;
-    r.name = reinterpret_cast<const char*>(n.bytes);
-    r.length = n.length;
-    r.codePage = 0;  // the ANSI code page
+    const CodedText name = model3dsTextureReference(*model->model3ds, index);
+    r.name = reinterpret_cast<const char*>(name.bytes);
+    r.length = name.length;
+    r.codePage = name.codePage;
   }
   if (r.length == 0) r = TextureReference{};
   return r;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/3ds/model3ds.h"
+#include "formats/3ds/model3ds_parts.h"
 #include "formats/stl/stl_model.h"
 #include "mesh/mesh_scene.h"
 #include "render/vertex_streams.h"
@@ -124,7 +125,7 @@ void instanceRowsOf(const float world[4][3], InstanceRows* out) {
 uint32_t partTextureIndex(const ModelRecord* model, uint32_t part) {
   if (isVrml(model)) return model->scene->meshes[part].textureIndex;
   if (model->kind == model_kind::model3ds) {
-    const int32_t m = model->model3ds->meshes[part].materialIndex;
+    const int32_t m = model3dsPartMaterial(*model->model3ds, part);
     return m < 0 ? noTextureOrMaterial : uint32_t(m);
   }
   return noTextureOrMaterial;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/3ds/model3ds.h"
+#include "formats/3ds/model3ds_parts.h"
 #include "formats/stl/stl_model.h"
 #include "mesh/mesh_scene.h"
 #include "render/gpu_types.h"
@@ -191,9 +192,10 @@ PartInfo partInfoOf(const ModelRecord* model, uint32_t part) {
       break;
     }
     case model_kind::model3ds: {
-      const Mesh3ds& m = model->model3ds->meshes[part];
-      info.vertexCount = m.vertexCount;
-      info.triangleCount = m.faceCount;
+      const PartInfo3ds p = model3dsPartInfo(*model->model3ds, part);
+      info.vertexCount = p.vertexCount;
+      info.triangleCount = p.triangleCount;
+      info.twoSided = p.twoSided;
       break;
     }
     default: break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -242,6 +243,44 @@ TEST(StandardSamplePositions, EachPatternIsCentredAndDistinct) {
       EXPECT_EQ(sy, 0) << n;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> programTokens() {
+  const std::vector<uint8_t> shdr = chunksOf(buildMeshPixelShader())[2].data;
+  std::vector<uint32_t> tokens(shdr.size() / 4);
+  for (size_t i = 0; i < tokens.size(); ++i) tokens[i] = u32At(shdr, 4 * i);
+  return tokens;
+}
+
+bool contains(const std::vector<uint32_t>& haystack, const std::vector<uint32_t>& needle) {
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i)
+    if (std::equal(needle.begin(), needle.end(), haystack.begin() + i)) return true;
+  return false;
+}
+
+std::vector<uint32_t> instructionTokens(uint32_t opcode, const Operand& destination, std::initializer_list<Operand> sources) {
+  std::vector<uint32_t> body;
+  encodeOperand(destination, true, body);
+  for (const Operand& s : sources) encodeOperand(s, false, body);
+  body.insert(body.begin(), opcode | uint32_t(body.size() + 1) << 24);
+  return body;
+}
+
+// Without cut-out every sample is kept, whatever the target's sample count (up to 32).
+TEST(MeshShaders, CoverageWithoutCutOutKeepsAllThirtyTwoBits) {
+  EXPECT_TRUE(contains(programTokens(), instructionTokens(op::mov, oMask(), {lu(0xFFFFFFFFu)})));
+  EXPECT_FALSE(contains(programTokens(), instructionTokens(op::mov, oMask(), {lu(0xFFu)})));
+}
+
+// The highlight x^e is taken as 1 when e is 0, so that 0^0 does not give NaN.
+TEST(MeshShaders, SpecularPowerOfZeroExponentIsOne) {
+  const std::vector<uint32_t> tokens = programTokens();
+  EXPECT_TRUE(contains(tokens, instructionTokens(op::ne, r(4, "z"), {v(5, "w"), lf(0.0f)})));
+  EXPECT_TRUE(contains(tokens, instructionTokens(op::movc, r(4, "y"), {r(4, "z"), r(4, "y"), lf(1.0f)})));
 }
 
 }  // namespace
