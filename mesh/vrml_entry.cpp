@@ -4,8 +4,6 @@
 #include "loading/readers.h"
 #include "mesh/vrml2_convert.h"
 
-bool loadVrml1Model(ModelRecord*, const uint8_t*, const uint8_t*, Arena, DiagnosticSink*) { return false; }
-
 bool loadVrml2Model(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena,
                     DiagnosticSink* sink) {
   Arena parseArena = arenaCreate();
