@@ -160,7 +160,11 @@ bool renderHuffman1d(const DibImage& dib, DisplayPixel* output, DiagnosticSink* 
   bool isBlack = false, started = false;
   uint64_t pendingRun = 0;  // make-up codes add up until their terminating code
   for (;;) {
-    if (bits.left() == 0) return fail(sink, bmp_code::endInPixels);
+    if (bits.left() == 0) {
+      // Data that ends right after the last pixel of the last line is a complete picture.
+      if (line + 1 >= rows && x >= width) return true;
+      return fail(sink, bmp_code::endInPixels);
+    }
     uint64_t tokenStart = bits.position;
     uint32_t run = 0;
     T4Token token = readToken(bits, isBlack, &run);

@@ -59,6 +59,7 @@ TEST(BmpCcitt, Lines) {
        {t4UnexpectedEnd}},
       {"lines missing at the end of the data", 2, 2, eol + "0111" + "0000", true, {W, W, W, W}, {t4UnexpectedEnd}},
       {"data used up on a code boundary", 2, 1, "0000" + eol, false, {}, {endInPixels}},
+      {"a complete picture whose data ends on a byte boundary", 4, 1, eol + "1011", true, {W, W, W, W}, {}},
   };
   for (const T4Case& c : cases) {
     RecordingSink sink;
