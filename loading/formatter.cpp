@@ -225,14 +225,20 @@ void formattingSinkSetText(FormattingSink* sink, const uint8_t* start, const uin
 uint64_t formatLineNumber(FormattingSink* sink, const uint8_t* position) {
   const uint8_t* start = sink->textStart;
   if (!start || position < start || position > sink->textEnd) return 0;
-  // Messages mostly arrive in file order: count on from the last position when it lies before.
-  const uint8_t* from = start;
+  // Count from whichever known point is nearest: the start, or the last position forward or
+  // backward. Messages mostly arrive in file order, so the total cost stays one pass.
+  const uint8_t* last = sink->lastPosition;
   uint64_t line = 1;
-  if (sink->lastPosition && sink->lastPosition >= start && sink->lastPosition <= position) {
-    from = sink->lastPosition;
+  if (last && last >= start && last <= sink->textEnd && uint64_t(position - start) > uint64_t(last > position ? last - position : position - last)) {
     line = sink->lastLine;
+    if (position >= last) {
+      for (const uint8_t* p = last; p < position; ++p) line += *p == '\n';
+    } else {
+      for (const uint8_t* p = position; p < last; ++p) line -= *p == '\n';
+    }
+  } else {
+    for (const uint8_t* p = start; p < position; ++p) line += *p == '\n';
   }
-  for (const uint8_t* p = from; p < position; ++p) line += *p == '\n';
   sink->lastPosition = position;
   sink->lastLine = line;
   return line;

@@ -106,7 +106,11 @@ TEST(Formatter, LineNumbersCountOnFromTheLastPositionAndBackFromTheStart) {
   EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 500), 501u);
   EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 500 + 4), 501u);
   EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 900), 901u);
-  EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 10), 11u);  // before the cached position
+  EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 10), 11u);  // nearer the start than the cached position
+  EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 990), 991u);
+  EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 980 + 2), 981u);  // backward from the cached position
+  EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 980), 981u);
+  EXPECT_EQ(formatLineNumber(&f.sink, text + 5 * 980 - 1), 980u);
   EXPECT_EQ(formatLineNumber(&f.sink, text + file.size()), 1001u);
   EXPECT_EQ(formatLineNumber(&f.sink, text + file.size() + 1), 0u);  // outside the text
   EXPECT_EQ(f.format(0x80000897u, text + file.size() + 1), u"VRML 2 error: invalid string literal; aborting");

@@ -95,7 +95,9 @@ TEST(LoadJob, DevicePreparationIsQueuedOnceAModelKindIsKnown) {
   for (int i = 0; i < 100000 && log.prepared.load() == 0; ++i) std::this_thread::yield();
   EXPECT_EQ(log.prepared.load(), 1);
   EXPECT_NE(document->outcome, load_outcome::running);
-  if (document->outcome != load_outcome::loaded) EXPECT_EQ(document->arena, nullptr);
+  if (document->outcome != load_outcome::loaded) {
+    EXPECT_EQ(document->arena, nullptr);
+  }
   documentDestroy(document);
 }
 

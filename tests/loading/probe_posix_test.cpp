@@ -89,7 +89,7 @@ TEST_F(Probe, MissingFileShowsTheSystemText) {
             "\n");
 }
 
-TEST_F(Probe, DetectionNumbersOfModelsThatDoNotLoadYet) {
+TEST_F(Probe, DetectionNumbersOfTinyModels) {
   std::string threeDs = "MM";
   threeDs += std::string("\x06\x00\x00\x00", 4);
   ProbeRun json = runProbe("--json " + writeFile("tiny.3ds", threeDs));
