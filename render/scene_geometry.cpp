@@ -166,8 +166,7 @@ bool buildSceneGeometry(const ModelRecord* model, Arena arena, SceneGeometry* g,
   }
   g->vertexCount = uint32_t(vertexTotal);
   g->indexCount = uint32_t(triangleTotal * 3);
-  VertexStreams streams = streamsInto(g->vertices, g->indices);
-  if (!g->vertices) streams = VertexStreams{};
+  VertexStreams streams = g->vertices ? streamsInto(g->vertices, g->indices) : VertexStreams{};
   uint64_t written = 0;
   for (uint32_t p = 0; p < parts; ++p) {
     const PartInfo info = partInfoOf(model, p);

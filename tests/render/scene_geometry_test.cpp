@@ -150,13 +150,13 @@ TEST_F(Geometry, NonVrmlModelsGetAnEmptyRootAndOneNodePerPart) {
   ASSERT_EQ(g.nodeCount, 4u);
   EXPECT_EQ(g.nodes[0].partIndex, noPart);
   for (uint32_t i = 1; i < 4; ++i) EXPECT_EQ(g.nodes[i].partIndex, i - 1);
-  EXPECT_EQ(g.parts[0].firstIndex, 0u);
-  EXPECT_EQ(g.parts[1].firstIndex, 6u);
-  EXPECT_EQ(g.parts[1].triangleCount, 0u);
-  EXPECT_EQ(g.parts[2].firstIndex, 6u);
+  EXPECT_EQ(uint32_t(g.parts[0].firstIndex), 0u);
+  EXPECT_EQ(uint32_t(g.parts[1].firstIndex), 6u);
+  EXPECT_EQ(uint32_t(g.parts[1].triangleCount), 0u);
+  EXPECT_EQ(uint32_t(g.parts[2].firstIndex), 6u);
   EXPECT_EQ(g.vertexCount, 12u);
   EXPECT_EQ(g.indexCount, 12u);
-  EXPECT_EQ(g.parts[0].materialIndex, noTextureOrMaterial);
+  EXPECT_EQ(uint32_t(g.parts[0].materialIndex), noTextureOrMaterial);
   EXPECT_FLOAT_EQ(g.boundsMin[0], -3);
   EXPECT_FLOAT_EQ(g.boundsMax[1], 3);
   EXPECT_FLOAT_EQ(g.boundsMax[2], 0);
