@@ -447,3 +447,17 @@ TEST(Vrml2Scene, GroupingDeeperThanTheNestingLimitFails) {
   EXPECT_FALSE(convertVrml2Scene(&scene, document.arena, nullptr, &result, &seen.sink));
   EXPECT_EQ(seen.codes, (Codes{meshcode::nestingTooDeep}));
 }
+
+TEST(Vrml2Scene, FaceSetNormalsIgnoreTheCreaseAngle) {
+  // Two triangles folded by 90° along a shared edge: flat normals whatever creaseAngle says,
+  // and the field is not checked for face sets.
+  for (const char* crease : {"0", "3.14", "10"}) {
+    SceneFromText s(std::string("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 0 1 0 "
+                                "0 0 -1 ] } coordIndex [ 0 1 2 -1 0 2 3 ] creaseAngle ") +
+                    crease + " } }");
+    ASSERT_TRUE(s.ok()) << crease;
+    EXPECT_TRUE(s.seen.codes.empty()) << crease;
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {0, 0, 1})) << crease << " " << i;
+    for (uint32_t i = 3; i < 6; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {-1, 0, 0})) << crease << " " << i;
+  }
+}
