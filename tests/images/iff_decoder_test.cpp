@@ -681,3 +681,31 @@ TEST(IffHostile, EveryTruncationIsHandled) {
     for (uint32_t p = 0; p < image.pages(); ++p) image.topDown(p);
   }
 }
+
+TEST(IffChunks, CamgAndDpiSizes) {
+  Bytes body = chunk("BODY", planarRows(values4x2, 4, 2, 2));
+  Bytes dpi = chunk("DPI ", {0, 72, 0, 96});
+  struct Case {
+    Bytes file;
+    std::vector<DiagnosticCode> codes;
+    uint32_t options;
+  };
+  const Case cases[] = {
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("CAMG", {0, 0}), body}), {iff_code::camgBadSize}, 0},
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("CAMG", {0, 0, 0, 4, 9, 9}), body}), {iff_code::camgBadSize}, 4},
+      {form("ILBM", {bmhd({}), cmap(fourColours), dpi, dpi, body}), {iff_code::dpiDuplicate}, 0},
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("DPI ", {1}), body}), {iff_code::dpiBadSize}, 0},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    Loaded image(loadIffImage, image_kind::iff, c.file, &sink.sink);
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(sink.codes(), c.codes);
+    uint32_t options = image.record.iff.displayOptions;
+    EXPECT_EQ(options, c.options);
+  }
+  Loaded withDpi(loadIffImage, image_kind::iff, form("ILBM", {bmhd({}), cmap(fourColours), dpi, body}), nullptr);
+  uint16_t dpiX = withDpi.record.iff.dpiX, dpiY = withDpi.record.iff.dpiY;
+  EXPECT_EQ(dpiX, 72);
+  EXPECT_EQ(dpiY, 96);
+}
