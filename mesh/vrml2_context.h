@@ -2,7 +2,6 @@
 // walk (vrml2_convert.cpp) and the geometry gathering (vrml2_geometry.cpp).
 #pragma once
 #include <cstdint>
-#include <type_traits>
 #include "formats/vrml/vrml2_node_table.h"
 #include "formats/vrml/vrml2_scene.h"
 #include "mesh/mesh_scene.h"
@@ -15,14 +14,15 @@ struct Vrml2Context {
 };
 
 // The slot of field `name` of a node of type `type`, or null when the node is not of that
-// type or has no such slot.
-template <VrmlNodeType type>
-inline const VrmlFieldSlot* fieldSlot(const VrmlNode* node, int slot) {
-  if (!node || node->type != uint8_t(type) || slot < 0 || slot >= node->fieldCount) return nullptr;
+// type or has no such slot. A name missing from the type's row does not compile.
+template <VrmlNodeType type, int slot>
+inline const VrmlFieldSlot* fieldSlot(const VrmlNode* node) {
+  static_assert(slot >= 0, "the node type has no field of this name");
+  if (!node || node->type != uint8_t(type) || slot >= node->fieldCount) return nullptr;
   return &node->slots[slot];
 }
 #define VRML_FIELD(node, Type, name) \
-  fieldSlot<VrmlNodeType::Type>(node, std::integral_constant<int, vrmlFieldSlot(VrmlNodeType::Type, name)>::value)
+  fieldSlot<VrmlNodeType::Type, vrmlFieldSlot(VrmlNodeType::Type, name)>(node)
 
 inline bool isType(const VrmlNode* node, VrmlNodeType type) { return node && node->type == uint8_t(type); }
 inline bool given(const VrmlFieldSlot* slot) { return slot && slot->count >= 0; }
