@@ -512,3 +512,75 @@ TEST_F(Wine3d, CubeInTheInitialViewMatchesItsReferencePicture) {
 }
 
 }  // namespace
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+namespace {
+
+// A PNG written by GDI+ itself: 8 × 8, the left half half-transparent red, the right half opaque.
+bool writePng(const std::u16string& path) {
+  using namespace Gdiplus;
+  GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  if (GdiplusStartup(&token, &input, nullptr) != Ok) return false;
+  std::vector<uint32_t> argb(64);
+  for (uint32_t i = 0; i < 64; ++i) argb[i] = (i % 8) < 4 ? 0x80FF0000u : 0xFF00FF00u;
+  GpBitmap* bitmap = nullptr;
+  bool ok = DllExports::GdipCreateBitmapFromScan0(8, 8, 32, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(argb.data()),
+                                                  &bitmap) == Ok;
+  // The PNG encoder's class identifier.
+  const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  if (ok) ok = DllExports::GdipSaveImageToFile(bitmap, reinterpret_cast<const WCHAR*>(path.c_str()), &png, nullptr) == Ok;
+  if (bitmap) DllExports::GdipDisposeImage(bitmap);
+  GdiplusShutdown(token);
+  return ok;
+}
+
+TEST_F(Wine3dTextures, GdiPlusTexturesArePremultipliedCutOutAndMipmapped) {
+  if (!writePng(directory + u"half.png")) GTEST_SKIP() << "GDI+ cannot write PNG here";
+  TestMeshScene s;
+  const ModelRecord* model = texturedSquare(&s, "half.png");
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->textureFiles[0].view, nullptr);
+  EXPECT_EQ(scene->textureFiles[0].hasTransparency, 1);
+  EXPECT_EQ(scene->drawItems[0].cutOut, -1);
+  ID3D11Resource* resource = nullptr;
+  scene->textureFiles[0].view->GetResource(&resource);
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
+  D3D11_TEXTURE2D_DESC desc;
+  texture->GetDesc(&desc);
+  EXPECT_EQ(desc.MipLevels, 4u) << "8, 4, 2, 1";
+  EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
+  texture->Release();
+  resource->Release();
+  freeRenderScene(scene, &device);
+  // With textures on, the opaque half draws at full alpha and the half-transparent half is cut out.
+  const Picture p = render(model, frontCamera(), 64, 1, true, true, modelPath.c_str());
+  ASSERT_EQ(p.width, 64u);
+  EXPECT_EQ(p.at(44, 32) >> 24, 255u);
+  EXPECT_EQ(p.at(44, 32) >> 16 & 0xFF, 0u) << "green, no red";
+  EXPECT_EQ(p.at(20, 32), 0u) << "alpha 0.5 is below the cut-out threshold";
+}
+
+TEST_F(Wine3dTextures, OwnDecoderTexturesHaveOneLevel) {
+  TestMeshScene s;
+  const ModelRecord* model = texturedSquare(&s, "cutout.bmp");
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->textureFiles[0].view, nullptr);
+  ID3D11Resource* resource = nullptr;
+  scene->textureFiles[0].view->GetResource(&resource);
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
+  D3D11_TEXTURE2D_DESC desc;
+  texture->GetDesc(&desc);
+  EXPECT_EQ(desc.MipLevels, 1u);
+  texture->Release();
+  resource->Release();
+  freeRenderScene(scene, &device);
+}
+
+}  // namespace
