@@ -656,3 +656,36 @@ TEST(Vrml1Convert, WithoutASinkEverythingGoesOn) {
   EXPECT_EQ(val(scene->nodes[2]->visible), 0);
 }
 }  // namespace
+
+namespace {
+TEST(Vrml1Convert, MarkedSingleValuesTakeTheirDefaults) {
+  Vrml1Convert v("Sphere { radius 2 ~ } Cube { width 4 ~ } Translation { translation 5 5 5 ~ } Cone { height 9 ~ }\n"
+                 "MaterialBinding { value PER_FACE ~ } ShapeHints { vertexOrdering CLOCKWISE ~ }\n" + triangle +
+                 "IndexedFaceSet { coordIndex [ 0, 1, 2 ] }");
+  ASSERT_TRUE(v.ok) << v.codes();
+  EXPECT_EQ(v.codes(), "");
+  EXPECT_TRUE(near(positionOf(v.mesh(0), 0), P3{0, -1, 0}));
+  EXPECT_TRUE(same(positionOf(v.mesh(1), 0), P3{-1, -1, 1}));
+  EXPECT_TRUE(same(translationOf(v.node(3)), P3{0, 0, 0}));
+  EXPECT_TRUE(near(positionOf(v.mesh(2), 1), P3{0, 1, 0}));  // the apex at half the default height
+  EXPECT_EQ(val(v.mesh(3).counterClockwise), 1);
+}
+
+TEST(Vrml1Convert, SwitchAndGroupChangeTheStateInPlace) {
+  Vrml1Convert v("Switch { whichChild 0 Material { diffuseColor 0 0 1 } } Cube { }\n"
+                 "Group { Translation { translation 0 4 0 } } Sphere { }");
+  ASSERT_TRUE(v.ok) << v.codes();
+  EXPECT_EQ(val(v.mesh(0).materialIndex), 1u);
+  EXPECT_TRUE(same(translationOf(v.node(v.scene->nodeCount - 1)), P3{0, 4, 0}));
+}
+
+TEST(Vrml1Convert, TextureTransformRotates) {
+  Vrml1Convert v("Texture2Transform { rotation 1.5707964 }\n" + triangle +
+                 "TextureCoordinate2 { point [ 1 0, 0 1, 0 0 ] }\nIndexedFaceSet { coordIndex [ 0, 1, 2 ] }");
+  ASSERT_TRUE(v.ok) << v.codes();
+  const Mesh& mesh = v.firstShapeMesh();
+  float s = mesh.vertices[0].texCoord[0], t = mesh.vertices[0].texCoord[1];
+  EXPECT_NEAR(s, 0.0f, 1e-6f);  // (1, 0) turned a quarter to (0, 1)
+  EXPECT_NEAR(t, 1.0f, 1e-6f);
+}
+}  // namespace
