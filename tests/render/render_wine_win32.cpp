@@ -471,44 +471,53 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// The unit cube read by the STL reader and drawn with the camera a new model gets, against a
-// reference picture: every channel within 6, at most 1 % of the pixels (edges) further off.
-TEST_F(Wine3d, CubeInTheInitialViewMatchesItsReferencePicture) {
+// Small models read by the readers and drawn with the camera a new model gets, against
+// reference pictures: every channel within 6, at most 1 % of the pixels (edges) further off.
+TEST_F(Wine3d, ModelsInTheInitialViewMatchTheirReferencePictures) {
+  struct Case {
+    const char* model;
+    const char* picture;
+    ModelKind kind;
+  };
+  const Case cases[] = {{"cube.stl", "cube-initial-view.bmp", model_kind::asciiStl},
+                        {"tetrahedron-colours.stl", "tetrahedron-initial-view.bmp", model_kind::binaryStl}};
   const std::string dir = std::string(PLIMM_TEST_DATA) + "/render/fixtures/";
-  std::vector<uint8_t> stlBytes = readWholeFile(dir + "cube.stl");
-  const std::vector<uint8_t> reference = readWholeFile(dir + "cube-initial-view.bmp");
-  ASSERT_FALSE(stlBytes.empty());
-  ASSERT_GE(reference.size(), 138u + 64 * 64 * 4);
-  ASSERT_EQ(le32(&reference[18]), 64u);
-  ASSERT_EQ(le32(&reference[22]), 64u);
-  const uint8_t* refPixels = reference.data() + le32(&reference[10]);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = readWholeFile(dir + c.model);
+    const std::vector<uint8_t> reference = readWholeFile(dir + c.picture);
+    ASSERT_FALSE(bytes.empty()) << c.model;
+    ASSERT_GE(reference.size(), 138u + 64 * 64 * 4) << c.picture;
+    ASSERT_EQ(le32(&reference[18]), 64u);
+    ASSERT_EQ(le32(&reference[22]), 64u);
+    const uint8_t* refPixels = reference.data() + le32(&reference[10]);
 
-  Arena arena = arenaCreate();
-  ModelRecord model{};
-  ASSERT_TRUE(loadModel(&model, model_kind::none, stlBytes.data(), stlBytes.data() + stlBytes.size(), arena, nullptr));
-  EXPECT_EQ(model.kind, model_kind::asciiStl);
-  RenderScene* scene = buildRenderScene(&device, u"cube.stl", &model, nullptr, nullptr, nullptr);
-  ASSERT_NE(scene, nullptr);
-  MeshCamera camera;
-  cameraReset(&camera);
-  cameraFrameBounds(&camera, scene->boundsMin, scene->boundsMax);
-  Picture p;
-  ASSERT_TRUE(renderOffscreen(&device, scene, &camera, 64, 64,
-                              largestSampleCount(device.device, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB), true, true,
-                              collectRows, &p, nullptr));
-  freeRenderScene(scene, &device);
-  arenaDestroy(arena);
-  ASSERT_EQ(p.width, 64u);
-  int offPixels = 0;
-  for (uint32_t i = 0; i < 64 * 64; ++i)
-    for (int c = 0; c < 4; ++c)
-      if (std::abs(int(p.bottomUp[i] >> (8 * c) & 0xFF) - int(refPixels[4 * i + c])) > 6) {
-        ++offPixels;
-        break;
-      }
-  EXPECT_LE(offPixels, 41) << "pixels off by more than 6";
-  EXPECT_EQ(p.bottomUp[0], 0u);
-  EXPECT_EQ(p.at(32, 32) >> 24, 255u);
+    Arena arena = arenaCreate();
+    ModelRecord model{};
+    ASSERT_TRUE(loadModel(&model, model_kind::none, bytes.data(), bytes.data() + bytes.size(), arena, nullptr));
+    EXPECT_EQ(model.kind, c.kind) << c.model;
+    RenderScene* scene = buildRenderScene(&device, u"model", &model, nullptr, nullptr, nullptr);
+    ASSERT_NE(scene, nullptr);
+    MeshCamera camera;
+    cameraReset(&camera);
+    cameraFrameBounds(&camera, scene->boundsMin, scene->boundsMax);
+    Picture p;
+    ASSERT_TRUE(renderOffscreen(&device, scene, &camera, 64, 64,
+                                largestSampleCount(device.device, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB), true, true,
+                                collectRows, &p, nullptr));
+    freeRenderScene(scene, &device);
+    arenaDestroy(arena);
+    ASSERT_EQ(p.width, 64u);
+    int offPixels = 0;
+    for (uint32_t i = 0; i < 64 * 64; ++i)
+      for (int k = 0; k < 4; ++k)
+        if (std::abs(int(p.bottomUp[i] >> (8 * k) & 0xFF) - int(refPixels[4 * i + k])) > 6) {
+          ++offPixels;
+          break;
+        }
+    EXPECT_LE(offPixels, 41) << c.model << ": pixels off by more than 6";
+    EXPECT_EQ(p.bottomUp[0], 0u);
+    EXPECT_EQ(p.at(32, 32) >> 24, 255u);
+  }
 }
 
 }  // namespace
