@@ -48,6 +48,7 @@ bool sphereOfRings(SceneBuilder* b, const Ring* rings, uint32_t ringCount, uint8
   mesh.materialIndex = material;
   mesh.counterClockwise = counterClockwise;
   uint64_t r = ringCount;
+  if (!meshOutputFits(b, 33 * r, 3 * 64 * (r - 1))) return false;
   if (!allocateMesh(&mesh, b->arena, 33 * r, 64 * (r - 1), b->sink)) return false;
   MeshVertex* v = mesh.vertices;
   for (uint32_t k = 0; k <= 32; ++k)

@@ -129,6 +129,12 @@ struct FaceSetWriter {
 bool buildFaceSet(FaceSetInput* in, Mesh* mesh, const ColorSource* colours, uint8_t counterClockwise,
                   uint8_t solid, const TexCoordTransform& texCoordTransform, Arena arena,
                   DiagnosticSink* sink) {
+  return buildFaceSetWithin(in, mesh, colours, counterClockwise, solid, texCoordTransform, arena, sink, UINT64_MAX);
+}
+
+bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours, uint8_t counterClockwise,
+                        uint8_t solid, const TexCoordTransform& texCoordTransform, Arena arena,
+                        DiagnosticSink* sink, uint64_t vertexBudget) {
   // Absent arrays count as empty, so that no count can lead a read through a null pointer.
   if (!in->points) in->pointCount = 0;
   if (!in->coordIndex) in->coordIndexCount = 0;
@@ -165,6 +171,7 @@ bool buildFaceSet(FaceSetInput* in, Mesh* mesh, const ColorSource* colours, uint
     else if (n > 0 && !warn(sink, meshcode::collapsedPolygon)) return false;
     if (p < count) ++p;
   }
+  if (triangles > vertexBudget / 3) return fail(sink, meshcode::tooManyTriangles);
   if (!allocateTriangleList(mesh, arena, triangles, sink)) return false;
 
   FaceSetWriter writer{in, colours, &texCoordTransform, generated, counterClockwise};

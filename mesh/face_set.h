@@ -43,3 +43,8 @@ inline constexpr TexCoordTransform identityTexCoordTransform = {{1, 0}, {0, 1}, 
 bool buildFaceSet(FaceSetInput* input, Mesh* mesh, const ColorSource* colours, uint8_t counterClockwise,
                   uint8_t solid, const TexCoordTransform& texCoordTransform, Arena arena,
                   DiagnosticSink* sink);
+// The same, refusing (tooManyTriangles) a face set of more than `vertexBudget` corners before
+// anything is allocated for it.
+bool buildFaceSetWithin(FaceSetInput* input, Mesh* mesh, const ColorSource* colours, uint8_t counterClockwise,
+                        uint8_t solid, const TexCoordTransform& texCoordTransform, Arena arena,
+                        DiagnosticSink* sink, uint64_t vertexBudget);

@@ -116,6 +116,19 @@ bool countMeshOutput(SceneBuilder* b, uint32_t meshIndex) {
   return true;
 }
 
+static uint64_t left(uint64_t limit, uint64_t used) { return used < limit ? limit - used : 0; }
+
+bool meshOutputFits(SceneBuilder* b, uint64_t vertices, uint64_t indices) {
+  if (vertices > left(b->vertexLimit, b->totalVertices) || indices > left(maxSceneIndices, b->totalIndices))
+    return fail(b->sink, meshcode::tooManyTriangles);
+  return true;
+}
+
+uint64_t vertexBudget(const SceneBuilder* b) {
+  uint64_t vertices = left(b->vertexLimit, b->totalVertices), indices = left(maxSceneIndices, b->totalIndices);
+  return vertices < indices ? vertices : indices;
+}
+
 bool sceneBuilderFinish(SceneBuilder* b, uint32_t codePage, MeshScene* scene) {
   *scene = MeshScene{};
   scene->arena = b->arena;

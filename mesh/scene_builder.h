@@ -57,6 +57,12 @@ Mesh emptyMesh();
 // past the vertex limit or maxSceneIndices.
 bool countMeshOutput(SceneBuilder* builder, uint32_t meshIndex);
 
+// Whether a mesh of this size still fits the totals; reports tooManyTriangles when it does not.
+// Called before a large mesh is allocated (countMeshOutput adds it once it is built).
+bool meshOutputFits(SceneBuilder* builder, uint64_t vertices, uint64_t indices);
+// Vertices a mesh may still have (also bounded by the indices left).
+uint64_t vertexBudget(const SceneBuilder* builder);
+
 // Shrinks every list into `scene` (codePage as given); the arrays of the builder are emptied.
 bool sceneBuilderFinish(SceneBuilder* builder, uint32_t codePage, MeshScene* scene);
 

@@ -95,7 +95,8 @@ bool convertFaceSet(Vrml2Context* ctx, VrmlNode* set, bool lit, Mesh* mesh) {
   uint8_t ccw = boolOr(VRML_FIELD(set, IndexedFaceSet, "ccw"), true);
   uint8_t solid = boolOr(VRML_FIELD(set, IndexedFaceSet, "solid"), true);
   ArrayColorSource source = makeArrayColourSource(lit, colours, colourCount);
-  return buildFaceSet(&in, mesh, &source.head, ccw, solid, identityTexCoordTransform, ctx->out.arena, sink);
+  return buildFaceSetWithin(&in, mesh, &source.head, ccw, solid, identityTexCoordTransform, ctx->out.arena, sink,
+                            vertexBudget(&ctx->out));
 }
 
 int64_t countOrAbsent(const VrmlFieldSlot* slot) { return given(slot) ? slot->count : -1; }
@@ -126,7 +127,12 @@ bool convertExtrusion(Vrml2Context* ctx, VrmlNode* node, Mesh* mesh) {
   mesh->counterClockwise = boolOr(VRML_FIELD(node, Extrusion, "ccw"), true);
   bool build = false;
   if (!checkExtrusion(&in, ctx->out.sink, &build)) return false;
-  return !build || buildExtrusion(mesh, in, ctx->out.arena, ctx->out.sink);
+  if (!build) return true;
+  uint64_t c = uint64_t(in.crossSectionCount), s = uint64_t(in.spineCount);
+  uint64_t caps = c >= 3 ? uint64_t(in.beginCap) + uint64_t(in.endCap) : 0;
+  uint64_t triangles = 2 * (c - 1) * (s - 1) + caps * (c >= 3 ? c - 2 : 0);
+  return meshOutputFits(&ctx->out, c * s + caps * c, 3 * triangles) &&
+         buildExtrusion(mesh, in, ctx->out.arena, ctx->out.sink);
 }
 
 bool convertElevationGrid(Vrml2Context* ctx, VrmlNode* node, bool lit, Mesh* mesh) {
@@ -163,7 +169,11 @@ bool convertElevationGrid(Vrml2Context* ctx, VrmlNode* node, bool lit, Mesh* mes
   mesh->counterClockwise = boolOr(VRML_FIELD(node, ElevationGrid, "ccw"), true);
   bool build = false;
   if (!checkElevationGrid(&in, ctx->out.sink, &build)) return false;
-  return !build || buildElevationGrid(mesh, in, ctx->out.arena, ctx->out.sink);
+  if (!build) return true;
+  uint64_t points = uint64_t(in.xDimension) * uint64_t(in.zDimension);
+  uint64_t quads = uint64_t(in.xDimension - 1) * uint64_t(in.zDimension - 1);
+  return meshOutputFits(&ctx->out, 4 * points, 6 * quads) &&
+         buildElevationGrid(mesh, in, ctx->out.arena, ctx->out.sink);
 }
 
 }  // namespace

@@ -295,6 +295,29 @@ TEST(FaceSet, TextureCoordinates) {
   EXPECT_EQ(mesh.vertices[1].texCoord[1], 0.0f);
 }
 
+TEST(FaceSet, CornerBudgetIsCheckedBeforeAllocating) {
+  ArenaHolder a;
+  RecordingSink seen;
+  std::vector<float> points = squarePoints;
+  std::vector<int32_t> quad = {0, 1, 2, 3, -1};
+  for (uint64_t budget : {5ull, 6ull}) {
+    FaceSetInput in{};
+    in.points = points.data();
+    in.pointCount = 6;
+    in.coordIndex = quad.data();
+    in.coordIndexCount = 5;
+    in.colourBinding = bindOverall;
+    in.normalBinding = bindPerVertex;
+    Mesh mesh{};
+    bool built = buildFaceSetWithin(&in, &mesh, &whiteColourSource, 1, 1, identityTexCoordTransform, a.arena,
+                                    &seen.sink, budget);
+    EXPECT_EQ(built, budget == 6) << budget;
+    EXPECT_EQ(+mesh.vertexCount, budget == 6 ? 6u : 0u) << budget;
+    EXPECT_EQ(+mesh.vertices == nullptr, budget == 5) << budget;
+  }
+  EXPECT_EQ(seen.codes, (std::vector<uint32_t>{meshcode::tooManyTriangles}));
+}
+
 TEST(FaceSet, MeshSizeLimitsAreCountedIn64Bits) {
   ArenaHolder a;
   RecordingSink seen;

@@ -173,8 +173,14 @@ TEST(SceneBuilder, TotalNodesAndVerticesAreBounded) {
   mesh.vertexCount = 24;
   mesh.indexCount = 36;
   EXPECT_TRUE(countMeshOutput(&b, appendMesh(&b, mesh)));
+  EXPECT_TRUE(meshOutputFits(&b, 6, 6));
+  EXPECT_EQ(vertexBudget(&b), 6u);
+  EXPECT_FALSE(meshOutputFits(&b, 7, 6));  // checked before a mesh is allocated
+  EXPECT_EQ(seen.codes.back(), meshcode::tooManyTriangles);
   EXPECT_FALSE(countMeshOutput(&b, appendMesh(&b, mesh)));
   EXPECT_EQ(seen.codes.back(), meshcode::tooManyTriangles);
+  EXPECT_EQ(vertexBudget(&b), 0u);
+  EXPECT_FALSE(meshOutputFits(&b, 1, 0));
 }
 
 TEST(SceneBuilder, FinishShrinksEveryListAndEmptyListsAreNull) {
