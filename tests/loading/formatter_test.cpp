@@ -242,8 +242,15 @@ TEST(Catalogue, FixedTextsAreFoundInEveryFamilyTable) {
   EXPECT_STREQ(findFixedText(0x80000d07u), "Direct3D 11 error: lost GPU (may be overload or driver problems)");
   EXPECT_EQ(findFixedText(0x80000b00u), nullptr);
   using Provider = FixedTextTable (*)();
-  for (Provider provider : {stlFixedTexts, bmpFixedTexts, iffFixedTexts, pcxTimFixedTexts, wadSpriteFixedTexts}) {
+  // A code listed by two families must carry the same text in both, and texts are pure ASCII.
+  for (Provider provider : {generalFixedTexts, stlFixedTexts, bmpFixedTexts, iffFixedTexts, pcxTimFixedTexts,
+                            wadSpriteFixedTexts, d3dFixedTexts}) {
     FixedTextTable table = provider();
-    for (uint32_t i = 0; i < table.count; ++i) EXPECT_NE(findFixedText(table.rows[i].code), nullptr);
+    for (uint32_t i = 0; i < table.count; ++i) {
+      EXPECT_STREQ(findFixedText(table.rows[i].code), table.rows[i].text) << std::hex << table.rows[i].code;
+      for (const char* c = table.rows[i].text; *c; ++c) EXPECT_LT(static_cast<uint8_t>(*c), 0x80u);
+      uint32_t low = table.rows[i].code & 0x0FFFFFFFu;
+      EXPECT_FALSE(low >= 0x880 && low <= 0x8FF) << "VRML codes come from their own tables";
+    }
   }
 }
