@@ -387,3 +387,31 @@ TEST(ElevationGrid, ChecksAndLimits) {
   EXPECT_EQ(+big.mesh.vertexCount, 80000u);
   EXPECT_EQ(+big.mesh.indexCount, 6u * 199 * 99);
 }
+
+TEST(Extrusion, CrossSectionsStayPerpendicularToACurvedSpine) {
+  ArenaHolder a;
+  // A helix: every interior frame's Y is the chord through the neighbours, its Z the bend.
+  std::vector<float> spine;
+  for (int i = 0; i < 12; ++i) {
+    float angle = 0.5f * i;
+    spine.insert(spine.end(), {std::cos(angle), 0.3f * i, std::sin(angle)});
+  }
+  ExtrusionInput in = absentExtrusion();
+  in.spine = spine.data();
+  in.spineCount = 12;
+  in.beginCap = in.endCap = false;
+  Extruded e = extrude(in, a.arena, nullptr);
+  ASSERT_EQ(e.mesh.vertexCount, 60u);
+  auto at = [&](int i) { return P3{spine[3 * i], spine[3 * i + 1], spine[3 * i + 2]}; };
+  for (int i = 1; i < 11; ++i) {
+    P3 before = at(i - 1), after = at(i + 1), centre = at(i);
+    P3 y = {after.x - before.x, after.y - before.y, after.z - before.z};
+    float ly = std::sqrt(y.x * y.x + y.y * y.y + y.z * y.z);
+    for (int j = 0; j < 5; ++j) {
+      P3 v = positionOf(e.mesh, uint32_t(5 * i + j));
+      P3 d = {v.x - centre.x, v.y - centre.y, v.z - centre.z};
+      EXPECT_NEAR((d.x * y.x + d.y * y.y + d.z * y.z) / ly, 0.0f, 2e-6f) << i << " " << j;
+      EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 2.0f, 2e-5f) << i << " " << j;  // (±1, ±1) keeps √2
+    }
+  }
+}
