@@ -68,7 +68,8 @@ int lookupName(const char* const* names, uint32_t count, const char* bytes, uint
   for (uint32_t i = 0; i < count; ++i) {
     const char* name = names[i];
     uint64_t n = 0;
-    while (n < length && name[n] == bytes[n]) ++n;
+    // A word may hold zero bytes: the name's own terminator ends the comparison.
+    while (n < length && name[n] != 0 && name[n] == bytes[n]) ++n;
     if (n == length && name[n] == 0) return int(i);
   }
   return -1;
