@@ -141,6 +141,16 @@ uint32_t partMaterialIndex(const ModelRecord* model, uint32_t part) {
   return noTextureOrMaterial;
 }
 
+uint32_t sceneNodeCountOf(const ModelRecord* model) {
+  if (isVrml(model)) return model->scene ? model->scene->nodeCount : 0;
+  return partCountOf(model) + 1;
+}
+
+void initialNodeVisibility(const ModelRecord* model, uint8_t* visibility) {
+  const uint32_t n = sceneNodeCountOf(model);
+  for (uint32_t i = 0; i < n; ++i) visibility[i] = isVrml(model) ? model->scene->nodes[i]->visible : 1;
+}
+
 bool buildSceneGeometry(const ModelRecord* model, Arena arena, SceneGeometry* g, DiagnosticSink* sink) {
   std::memset(g, 0, sizeof *g);
   const uint32_t parts = partCountOf(model);
@@ -181,7 +191,7 @@ bool buildSceneGeometry(const ModelRecord* model, Arena arena, SceneGeometry* g,
   }
 
   const bool vrml = isVrml(model);
-  const uint32_t nodes = vrml ? model->scene->nodeCount : parts + 1;
+  const uint32_t nodes = sceneNodeCountOf(model);
   g->nodeCount = nodes;
   g->nodes = allocateOf<NodeInstance>(arena, nodes ? nodes : 1, sink);
   g->billboards = allocateOf<BillboardEntry>(arena, nodes ? nodes : 1, sink);

@@ -64,6 +64,12 @@ struct SceneGeometry {
 bool buildSceneGeometry(const ModelRecord* model, Arena sceneArena, SceneGeometry* out, DiagnosticSink* sink);
 void freeSceneUploadArrays(SceneGeometry* geometry);
 
+// The nodes a model's scene has: the MeshNode count for VRML, the part count + 1 otherwise.
+uint32_t sceneNodeCountOf(const ModelRecord* model);
+// One visibility byte per node as a newly loaded model shows it: every STL and 3DS node,
+// and a VRML node unless it is hidden by a Switch choice or an LOD level.
+void initialNodeVisibility(const ModelRecord* model, uint8_t* visibility);
+
 // Instance rows of a world matrix: the rows, and the first three divided by their squared length.
 void instanceRowsOf(const float world[4][3], InstanceRows* out);
 // a × b for affine row-vector matrices (a applied first).

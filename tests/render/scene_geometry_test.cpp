@@ -258,3 +258,28 @@ TEST(InstanceRows, ZeroScaledRowsKeepAZeroNormalRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NodeVisibility, VrmlNodesKeepTheirFlagsAndOtherKindsShowEveryNode) {
+  TestMeshScene s;
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeGroup);
+  s.nodes[1].visible = 0;
+  ModelRecord* vrml = s.finish();
+  ASSERT_EQ(sceneNodeCountOf(vrml), 2u);
+  uint8_t flags[3] = {9, 9, 9};
+  initialNodeVisibility(vrml, flags);
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 0);
+  EXPECT_EQ(flags[2], 9);
+  TestStl stl;
+  stl.addSolid(0, 0, 0);
+  stl.addSolid(0, 0, 0);
+  ModelRecord* model = stl.finish(model_kind::asciiStl, 1);
+  ASSERT_EQ(sceneNodeCountOf(model), 3u);
+  initialNodeVisibility(model, flags);
+  EXPECT_EQ(flags[0] + flags[1] + flags[2], 3);
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 
 #include "formats/images/image_writer.h"
 #include "foundation/memory.h"
-#include "mesh/mesh_scene.h"
 #include "render/render_device.h"
 #include "tools/probe/probe_summary.h"
 
@@ -55,12 +54,9 @@ int renderModelToBmp(const char16_t* modelPath, const ModelRecord* model, const 
     return 1;
   }
   // Parts hidden by a Switch choice or an LOD level stay hidden, as in a new view.
-  uint8_t* visibility = nullptr;
-  if ((model->kind == model_kind::vrml1 || model->kind == model_kind::vrml2) && model->scene) {
-    const MeshScene* scene = model->scene;
-    visibility = static_cast<uint8_t*>(processAllocate(scene->nodeCount ? scene->nodeCount : 1));
-    for (uint32_t i = 0; visibility && i < scene->nodeCount; ++i) visibility[i] = scene->nodes[i]->visible;
-  }
+  const uint32_t nodes = sceneNodeCountOf(model);
+  uint8_t* visibility = static_cast<uint8_t*>(processAllocate(nodes ? nodes : 1));
+  if (visibility) initialNodeVisibility(model, visibility);
   int status = 1;
   RenderScene* scene = buildRenderScene(&device, modelPath, model, visibility, nullptr, &sink);
   if (scene) {
