@@ -146,8 +146,7 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
 
   bool generated = chooseNormalSource(in);
   uint32_t count = in->coordIndexCount;
-  // Generated normals use no index list, so only given normals are checked.
-  if (!generated && in->normalBinding == bindPerVertexIndexed && in->normalIndexCount < count) {
+  if (in->normalBinding == bindPerVertexIndexed && in->normalIndexCount < count) {
     if (sink) report(sink, meshcode::insufficientNormalIndices);
     in->normalBinding = bindOverall;
   }
