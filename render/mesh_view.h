@@ -37,6 +37,8 @@ bool meshViewCreateDevice(HWND view, DiagnosticSink* sink);
 // Makes sure the device exists, then builds the scene (mip generation under the view's lock).
 RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const ModelRecord* model,
                                 const uint8_t* nodeVisibility, DiagnosticSink* sink);
+// Frees a scene that was built for the view but never installed (a superseded load).
+void meshViewFreeScene(HWND view, RenderScene* scene);
 // Frames the scene's bounds, frees the scene installed before, shows the view.
 void meshViewInstallScene(HWND view, RenderScene* scene);
 // A new swap target with the count (1, 2, 4 or 8); the old one stays when it cannot be made.

@@ -193,6 +193,11 @@ RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const Mode
   return buildRenderScene(&s->device, modelPath, model, nodeVisibility, &s->lock, sink);
 }
 
+void meshViewFreeScene(HWND view, RenderScene* scene) {
+  MeshViewState* s = meshViewStateOf(view);
+  if (s && scene) freeRenderScene(scene, &s->device);
+}
+
 void meshViewInstallScene(HWND view, RenderScene* scene) {
   MeshViewState* s = meshViewStateOf(view);
   if (!s) return;

@@ -4,6 +4,7 @@
 
 #include "formats/images/image_writer.h"
 #include "foundation/memory.h"
+#include "loading/formatting_sink.h"
 #include "render/render_device.h"
 #include "tools/probe/probe_summary.h"
 
@@ -36,9 +37,12 @@ void writeRows(void* context, const uint8_t* firstRow, int64_t rowStep, uint32_t
   if (file) processFree(file);
 }
 
-uint64_t printDiagnostic(void*, uint32_t code, uint64_t argument, const char16_t*) {
-  if (code != diag::progress) std::fprintf(stderr, "plimm-probe: render diagnostic 0x%08x (0x%llx)\n", code,
-                                           static_cast<unsigned long long>(argument));
+// The renderer's messages as the catalogue words them, one line each on stderr.
+uint64_t printLine(void*, uint32_t code, uint64_t argument, const char16_t*) {
+  if (code != diag::finishedText) return 1;
+  for (const char16_t* c = reinterpret_cast<const char16_t*>(argument); *c; ++c)
+    std::fputc(*c < 0x80 ? char(*c) : '?', stderr);
+  std::fputc('\n', stderr);
   return 1;
 }
 
@@ -47,7 +51,9 @@ uint64_t printDiagnostic(void*, uint32_t code, uint64_t argument, const char16_t
 int renderModelToBmp(const char16_t* modelPath, const ModelRecord* model, const uint8_t*, const char* outputPath,
                      uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) width = height = 512;
-  DiagnosticSink sink = {nullptr, printDiagnostic};
+  FormattingSink formatting;
+  formattingSinkInit(&formatting, nullptr, printLine);
+  DiagnosticSink& sink = formatting.head;
   RenderDevice device;
   if (!createRenderDevice(&device, false, &sink)) {
     std::fputs("plimm-probe: no Direct3D 11 device\n", stderr);
