@@ -14,7 +14,10 @@ float srgbToLinear(uint32_t byte) {
   return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
+// The installed scene goes with the device: its buffers must never reach a later device.
 void releaseViewDevice(MeshViewState* s) {
+  if (s->scene) freeRenderScene(s->scene, &s->device);
+  s->scene = nullptr;
   releaseSwapTarget(&s->swap);
   releaseRenderDevice(&s->device);
 }

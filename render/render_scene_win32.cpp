@@ -53,6 +53,9 @@ bool buildMaterials(RenderDevice* d, const ModelRecord* model, RenderScene* scen
         buffer = d->litPreset;
       }
     }
+    // The scene holds its own reference also on a preset, so that it can be freed after the
+    // device that made it is gone.
+    if (buffer == d->litPreset || buffer == d->unlitPreset) buffer->AddRef();
     scene->materials[i] = buffer;
     scene->materialCount = i + 1;
   }
@@ -148,10 +151,9 @@ void freeRenderScene(RenderScene* scene, const RenderDevice* d) {
   release(scene->indexBuffer);
   release(scene->instanceBuffer);
   release(scene->identityInstance);
-  for (uint32_t i = 0; i < scene->materialCount; ++i) {
-    ID3D11Buffer* b = scene->materials[i];
-    if (b && b != d->litPreset && b != d->unlitPreset) b->Release();
-  }
+  for (uint32_t i = 0; i < scene->materialCount; ++i)
+    if (ID3D11Buffer* b = scene->materials[i]) b->Release();  // presets included: see buildMaterials
+  (void)d;
   for (uint32_t i = 0; i < scene->textureFileCount; ++i) release(scene->textureFiles[i].view);
   for (uint32_t i = 0; i < scene->textureBindingCount; ++i) release(scene->textureBindings[i].sampler);
   arenaDestroy(scene->arena);

@@ -593,3 +593,33 @@ TEST_F(Wine3dTextures, OwnDecoderTexturesHaveOneLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene holds its own references, also on the presets: it can be freed after its device is
+// released (the view drops both when presenting fails, and frees the scene later).
+TEST(Wine3dLifetime, SceneCanBeFreedAfterItsDevice) {
+  RenderDevice d;
+  if (!createRenderDevice(&d, false, nullptr)) GTEST_SKIP() << "no Direct3D 11 device";
+  TestMeshScene s;
+  MeshMaterial unlit{};
+  unlit.kind = meshMaterialUnlit;
+  s.materials.push_back(unlit);
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  const float n[3] = {0, 0, 1};
+  squareGeometry(1, 0, n, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
+  s.addMesh(v, i, 1, 1, meshNoIndex, 0);
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeShape, 0);
+  RenderScene* scene = buildRenderScene(&d, u"m.wrl", s.finish(), nullptr, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->drawItems[0].material, d.unlitPreset);
+  ID3D11Buffer* preset = d.unlitPreset;
+  preset->AddRef();
+  releaseRenderDevice(&d);
+  EXPECT_EQ(preset->Release(), 1u) << "the scene's reference keeps the preset alive";
+  freeRenderScene(scene, &d);
+}
+
+}  // namespace
