@@ -106,6 +106,25 @@ struct FaceSetWriter {
     }
   }
 
+  // The common case of made normals, one colour and no texture coordinates, without the
+  // per-corner choices.
+  void plainTriangle(MeshVertex* out, uint64_t p0, uint64_t p1, uint64_t p2) {
+    uint32_t c[3] = {static_cast<uint32_t>(in->coordIndex[p0]), static_cast<uint32_t>(in->coordIndex[p1]),
+                     static_cast<uint32_t>(in->coordIndex[p2])};
+    Vec3 q[3] = {point(c[0]), point(c[1]), point(c[2])};
+    Vec3 n{0, 0, 0};
+    if (c[0] < in->pointCount && c[1] < in->pointCount && c[2] < in->pointCount) {
+      n = cross(q[1] - q[0], q[2] - q[0]);
+      if (!counterClockwise) n = {-n.x, -n.y, -n.z};
+      n = unitOrZero(n);
+    }
+    for (int k = 0; k < 3; ++k) {
+      MeshVertex v = {{q[k].x, q[k].y, q[k].z}, {n.x, n.y, n.z}, colourWords[0], colourWords[1], colourWords[2],
+                      colourWords[3], {0, 0}};
+      out[k] = v;
+    }
+  }
+
   // The fan triangle of the corners at three positions of coordIndex.
   void triangle(MeshVertex* out, uint64_t face, uint64_t p0, uint64_t p1, uint64_t p2) {
     uint32_t c0 = static_cast<uint32_t>(in->coordIndex[p0]);
@@ -175,11 +194,16 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
 
   FaceSetWriter writer{in, colours, &texCoordTransform, generated, counterClockwise};
   MeshVertex* out = mesh->vertices;
+  bool plain = generated && in->colourBinding == bindOverall && in->texCoordCount == 0;
+  if (plain) colourWordsOf(colours, 0, writer.colourWords);
   uint64_t face = 0;
   for (uint64_t p = 0; p < count; ++face) {
     uint64_t start = p;
     while (p < count && ci[p] != -1) ++p;
-    for (uint64_t k = start + 1; k + 1 < p; ++k, out += 3) writer.triangle(out, face, start, k, k + 1);
+    for (uint64_t k = start + 1; k + 1 < p; ++k, out += 3) {
+      if (plain) writer.plainTriangle(out, start, k, k + 1);
+      else writer.triangle(out, face, start, k, k + 1);
+    }
     if (p < count) ++p;
   }
   mesh->solid = solid;

@@ -160,6 +160,24 @@ TEST(FaceSet, GeneratedNormalsFollowTheWinding) {
   EXPECT_TRUE(same(normalOf(mesh, 0), {0, -1, 0}));
 }
 
+TEST(FaceSet, OneColourWithoutTextureCoordinatesWritesWhatTheGeneralPathWrites) {
+  ArenaHolder a;
+  FaceSet plain;
+  plain.points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 2, -3, 1e30f, 0, 0};
+  plain.coordIndex = {0, 1, 2, 3, -1, 1, 4, 5, -1, 0, 9, 2, -1, 2, 2, 2};
+  plain.colours = fourColours;
+  plain.counterClockwise = 0;
+  FaceSet general = plain;
+  general.texCoords = std::vector<float>(12, 0.0f);  // all (0, 0): the general path writes the same
+  Mesh a1, a2;
+  ASSERT_TRUE(plain.build(&a1, a.arena, nullptr));
+  ASSERT_TRUE(general.build(&a2, a.arena, nullptr));
+  ASSERT_EQ(+a1.vertexCount, 15u);
+  ASSERT_EQ(+a2.vertexCount, 15u);
+  EXPECT_EQ(std::memcmp(a1.vertices, a2.vertices, 15 * sizeof(MeshVertex)), 0);
+  EXPECT_EQ(+a1.vertices[14].diffuse, red);
+}
+
 TEST(FaceSet, NormalSourceChoice) {
   // Normals: 0 = +X, 1 = +Y, 2 = +Z, 3 = -X.
   const std::vector<float> normals = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0};
