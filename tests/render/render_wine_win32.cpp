@@ -481,7 +481,8 @@ TEST_F(Wine3d, ModelsInTheInitialViewMatchTheirReferencePictures) {
   };
   const Case cases[] = {{"cube.stl", "cube-initial-view.bmp", model_kind::asciiStl},
                         {"tetrahedron-colours.stl", "tetrahedron-initial-view.bmp", model_kind::binaryStl},
-                        {"box-on-sky.wrl", "box-on-sky-initial-view.bmp", model_kind::vrml2}};
+                        {"box-on-sky.wrl", "box-on-sky-initial-view.bmp", model_kind::vrml2},
+                        {"pyramid.3ds", "pyramid-initial-view.bmp", model_kind::model3ds}};
   const std::string dir = std::string(PLIMM_TEST_DATA) + "/render/fixtures/";
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = readWholeFile(dir + c.model);
@@ -506,6 +507,7 @@ TEST_F(Wine3d, ModelsInTheInitialViewMatchTheirReferencePictures) {
                                 largestSampleCount(device.device, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB), true, true,
                                 collectRows, &p, nullptr));
     freeRenderScene(scene, &device);
+    if (model.modelArena) arenaDestroy(model.modelArena);
     arenaDestroy(arena);
     ASSERT_EQ(p.width, 64u);
     int offPixels = 0;
