@@ -175,3 +175,33 @@ TEST(WindowsThreads, QueuedWorkRunsOnAPoolThread) {
   EXPECT_NE(thread.load(), 0u);
   EXPECT_NE(thread.load(), self);
 }
+
+namespace {
+struct Lines {
+  std::u16string last;
+};
+uint64_t keepLine(void* context, uint32_t code, uint64_t argument, const char16_t*) {
+  if (code == 6) static_cast<Lines*>(context)->last = reinterpret_cast<const char16_t*>(argument);
+  return 1;
+}
+}  // namespace
+
+TEST(WindowsFormatter, CodedTextsAndRegistryRecordsUseTheSystemConversions) {
+  Lines lines;
+  FormattingSink sink;
+  formattingSinkInit(&sink, &lines, keepLine);
+  const uint8_t cyrillic[] = {0xCC, 0xEE, 0xE4, 0xE5, 0xEB, 0xFC};
+  CodedText detected{cyrillic, 6, 0};
+  formatDiagnostic(&sink, 0x10000883u, argumentOf(&detected), nullptr);
+  EXPECT_EQ(lines.last, u"VRML info: exported from \"Модель\"");
+  const char* utf8 = "\xD0\x9C\xD0\xBE";
+  CodedText given{reinterpret_cast<const uint8_t*>(utf8), 4, 65001};
+  formatDiagnostic(&sink, 0x10000801u, argumentOf(&given), nullptr);
+  EXPECT_EQ(lines.last, u"STL info: written Мо");
+  RegistryKeyError key{uint64_t(uintptr_t(HKEY_CURRENT_USER)), u"Software\\X", ERROR_ACCESS_DENIED};
+  formatDiagnostic(&sink, 0x80000b01u, argumentOf(&key), nullptr);
+  EXPECT_EQ(lines.last, u"Windows Registry Error: \"HKCU\\Software\\X\": " + systemText(5));
+  RegistryValueError value{0x1234, nullptr, ERROR_FILE_NOT_FOUND};
+  formatDiagnostic(&sink, 0x80000b02u, argumentOf(&value), nullptr);
+  EXPECT_EQ(lines.last, u"Windows Registry Error: \"0000000000001234\\(Default)\": " + systemText(2));
+}
