@@ -625,3 +625,30 @@ TEST(Wine3dLifetime, SceneCanBeFreedAfterItsDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Device creation tells the feature level it found; the software driver alone also yields a
+// device (Wine serves both with the same one).
+TEST(Wine3dLifetime, DeviceCreationReportsTheFeatureLevel) {
+  for (bool warpOnly : {false, true}) {
+    Collected c;
+    DiagnosticSink sink = {&c, collect};
+    RenderDevice d;
+    if (!createRenderDevice(&d, warpOnly, &sink)) GTEST_SKIP() << "no Direct3D 11 device";
+    ASSERT_FALSE(c.entries.empty());
+    EXPECT_EQ(c.entries.back().first, render_code::featureLevel) << "warp only " << warpOnly;
+    EXPECT_GE(c.entries.back().second, uint64_t(D3D_FEATURE_LEVEL_10_1));
+    EXPECT_EQ(uint64_t(d.device->GetFeatureLevel()), c.entries.back().second);
+    const uint32_t samples = largestSampleCount(d.device, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
+    EXPECT_GE(samples, 1u);
+    UINT levels = 0;
+    d.device->CheckMultisampleQualityLevels(DXGI_FORMAT_D24_UNORM_S8_UINT, samples, &levels);
+    EXPECT_GT(levels, 0u);
+    releaseRenderDevice(&d);
+    EXPECT_EQ(d.device, nullptr);
+    EXPECT_EQ(d.unlitPreset, nullptr);
+  }
+}
+
+}  // namespace
