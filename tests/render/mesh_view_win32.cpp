@@ -167,3 +167,56 @@ TEST_F(MeshViewWindow, MinimisingKeepsTheSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in for the main dialog: counts what the view passes up and answers keys as told.
+struct DialogLog {
+  int keyDowns = 0;
+  HWND focusRequest = nullptr;
+  LRESULT keyAnswer = 0;
+};
+DialogLog dialogLog;
+
+LRESULT CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) {
+    ++dialogLog.keyDowns;
+    return dialogLog.keyAnswer;
+  }
+  if (message == WM_NEXTDLGCTL && LOWORD(lParam)) {
+    dialogLog.focusRequest = reinterpret_cast<HWND>(wParam);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(MeshViewInDialog, KeysGoToTheDialogAndAClickAsksForTheFocus) {
+  ASSERT_TRUE(registerMeshViewClass(GetModuleHandleW(nullptr)) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+  WNDCLASSEXW c = {};
+  c.cbSize = sizeof c;
+  c.lpfnWndProc = dialogProcedure;
+  c.hInstance = GetModuleHandleW(nullptr);
+  c.lpszClassName = L"MeshViewTestDialog";
+  RegisterClassExW(&c);
+  HWND dialog = CreateWindowExW(0, L"MeshViewTestDialog", L"", WS_POPUP, 0, 0, 80, 80, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(dialog, nullptr);
+  HWND view = CreateWindowExW(0, meshViewClassName, L"", WS_CHILD | WS_TABSTOP, 0, 0, 40, 40, dialog, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(view, nullptr);
+  dialogLog = DialogLog{};
+  dialogLog.keyAnswer = 1;
+  EXPECT_EQ(SendMessageW(view, WM_KEYDOWN, VK_RIGHT, 0), 0) << "handled by the dialog";
+  dialogLog.keyAnswer = 0;
+  EXPECT_EQ(SendMessageW(view, WM_KEYDOWN, VK_RIGHT, 0), -1);
+  EXPECT_EQ(dialogLog.keyDowns, 2);
+  EXPECT_EQ(SendMessageW(view, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(dialog), 0), LRESULT(MA_ACTIVATE));
+  EXPECT_EQ(dialogLog.focusRequest, view);
+  SetWindowLongW(view, GWL_STYLE, WS_CHILD);
+  dialogLog.focusRequest = nullptr;
+  SendMessageW(view, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(dialog), 0);
+  EXPECT_EQ(dialogLog.focusRequest, nullptr) << "only a tab stop takes the focus";
+  DestroyWindow(dialog);
+}
+
+}  // namespace
