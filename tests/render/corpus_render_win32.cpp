@@ -43,9 +43,10 @@ void countOpaque(void* context, const uint8_t* row, int64_t step, uint32_t width
 }
 
 TEST(CorpusRender, EveryModelThatLoadsAlsoRenders) {
-  const std::string root = std::string(PLIMM_CORPUS) + "/models/assimp";
+  const std::string root = std::string(PLIMM_CORPUS) + "/models";
   std::vector<std::string> files;
-  for (const char* folder : {"/STL", "/3DS", "/WRL"}) {
+  for (const char* folder : {"/assimp/STL", "/assimp/3DS", "/assimp/WRL", "/openvrml/models",
+                             "/openvrml/tests/vrml97/good", "/openvrml/tests/vrml97/bad"}) {
     const std::vector<std::string> more = filesIn(root + folder);
     files.insert(files.end(), more.begin(), more.end());
   }
