@@ -34,24 +34,45 @@ struct Expander {
 
 uint32_t heightOf(VrmlNode* node) { return node ? markOf(node)->height : 0; }
 
+// The actual values of one instantiation and the prototype whose interface they follow;
+// values null outside every body.
+struct Actuals {
+  const VrmlFieldSlot* values;
+  const VrmlPrototype* prototype;
+};
+
+// The actual value an IS reference names. A reference counts in the interface of the
+// prototype it was read for, which is not always the instance being built: a prototype
+// defined inside a body may be instanced in the body of a sibling prototype, whose values
+// cannot answer a reference of its interface defaults.
+bool resolveReference(Expander* e, const VrmlFieldSlot& reference, Actuals actuals, VrmlFieldSlot* out) {
+  if (!actuals.values) {
+    *out = VrmlFieldSlot{-1, 0, {}};
+    return true;
+  }
+  if (loadPacked<const VrmlPrototype*>(reference.value + 8) != actuals.prototype)
+    return fail(e->sink, vrml_code::isParameterNotFound);
+  *out = actuals.values[loadPacked<uint64_t>(reference.value)];
+  return true;
+}
+
 bool withinLimit(Expander* e, uint32_t depthAbove, VrmlNode* node) {
   if (uint64_t(depthAbove) + heightOf(node) <= vrmlNestingLimit) return true;
   return fail(e->sink, vrml_code::nestingTooDeep);
 }
 
 bool expandInPlace(Expander* e, VrmlNode** at, uint32_t depthAbove);
-bool instantiateBody(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclosing, uint32_t stamp,
-                     uint32_t depthAbove, VrmlNode** result);
-bool copyNode(Expander* e, VrmlNode* node, const VrmlFieldSlot* actuals, uint32_t stamp, uint32_t depthAbove,
-              VrmlNode** result);
+bool instantiateBody(Expander* e, VrmlNode* instance, Actuals enclosing, uint32_t stamp, uint32_t depthAbove,
+                     VrmlNode** result);
+bool copyNode(Expander* e, VrmlNode* node, Actuals actuals, uint32_t stamp, uint32_t depthAbove, VrmlNode** result);
 
 // Node values of a slot that does not come from the enclosing actuals: copied when the
 // enclosing actuals exist (inside a body), expanded where they stand otherwise.
-bool processNodeValues(Expander* e, VrmlFieldSlot* slot, VrmlFieldType type, const VrmlFieldSlot* enclosing,
-                       uint32_t stamp, uint32_t depthAbove) {
+bool processNodeValues(Expander* e, VrmlFieldSlot* slot, VrmlFieldType type, Actuals enclosing, uint32_t stamp,
+                       uint32_t depthAbove) {
   if (slot->count < 1 || (type != SFNode && type != MFNode)) return true;
   auto process = [&](VrmlNode** child) {
-    if (enclosing) return copyNode(e, *child, enclosing, stamp, depthAbove, child);
+    if (enclosing.values) return copyNode(e, *child, enclosing, stamp, depthAbove, child);
     return expandInPlace(e, child, depthAbove);
   };
   if (type == SFNode) {
@@ -71,8 +92,8 @@ bool processNodeValues(Expander* e, VrmlFieldSlot* slot, VrmlFieldType type, con
 }
 
 // Instance `instance`, whose enclosing actual values are `enclosing` (null at file level).
-bool instantiate(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclosing, uint32_t stamp,
-                 uint32_t depthAbove, VrmlNode** result) {
+bool instantiate(Expander* e, VrmlNode* instance, Actuals enclosing, uint32_t stamp, uint32_t depthAbove,
+                 VrmlNode** result) {
   *result = nullptr;
   const VrmlPrototype* prototype = instance->prototype;
   if (prototype->kind == vrmlPrototypeKindExtern) return warn(e->sink, vrml_code::cannotFindExternProto);
@@ -83,8 +104,8 @@ bool instantiate(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclosing
   return ok;
 }
 
-bool instantiateBody(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclosing, uint32_t stamp,
-                     uint32_t depthAbove, VrmlNode** result) {
+bool instantiateBody(Expander* e, VrmlNode* instance, Actuals enclosing, uint32_t stamp, uint32_t depthAbove,
+                     VrmlNode** result) {
   const VrmlPrototype* prototype = instance->prototype;
   uint32_t n = interfaceCount(prototype);
   VrmlFieldSlot* actuals = static_cast<VrmlFieldSlot*>(processAllocate(uint64_t(n ? n : 1) * sizeof(VrmlFieldSlot)));
@@ -96,14 +117,15 @@ bool instantiateBody(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclo
     VrmlFieldSlot value = given;
     bool fromEnclosing = false;
     if (given.isReference) {
-      value = enclosing ? enclosing[loadPacked<uint64_t>(given.value)] : VrmlFieldSlot{-1, 0, {}};
+      ok = resolveReference(e, given, enclosing, &value);
       fromEnclosing = true;
     }
-    if (value.count < 0) {  // unset: the interface default (itself possibly an IS reference)
+    if (ok && value.count < 0) {  // unset: the interface default (itself possibly an IS reference)
       fromEnclosing = byDefault.isReference;
-      value = byDefault.isReference && enclosing ? enclosing[loadPacked<uint64_t>(byDefault.value)] : byDefault;
-      if (byDefault.isReference && !enclosing) value = VrmlFieldSlot{-1, 0, {}};
+      if (byDefault.isReference) ok = resolveReference(e, byDefault, enclosing, &value);
+      else value = byDefault;
     }
+    if (!ok) break;
     if (!fromEnclosing)
       ok = processNodeValues(e, &value, VrmlFieldType(prototype->interfaceFields[i].type), enclosing, stamp, depthAbove);
     value.isReference = 0;
@@ -112,14 +134,13 @@ bool instantiateBody(Expander* e, VrmlNode* instance, const VrmlFieldSlot* enclo
   uint64_t roots = prototype->bodyRootBytes / sizeof(VrmlNode*);
   if (ok && roots == 0) ok = fail(e->sink, vrml_code::emptyPrototype);
   if (ok && roots > 1) ok = warn(e->sink, vrml_code::protoHasSeveralNodes);
-  if (ok) ok = copyNode(e, prototype->bodyRoots[0], actuals, e->nextStamp++, depthAbove, result);
+  if (ok) ok = copyNode(e, prototype->bodyRoots[0], Actuals{actuals, prototype}, e->nextStamp++, depthAbove, result);
   if (ok && *result) (*result)->defRecord = instance->defRecord;
   processFree(actuals);
   return ok;
 }
 
-bool copyNode(Expander* e, VrmlNode* node, const VrmlFieldSlot* actuals, uint32_t stamp, uint32_t depthAbove,
-              VrmlNode** result) {
+bool copyNode(Expander* e, VrmlNode* node, Actuals actuals, uint32_t stamp, uint32_t depthAbove, VrmlNode** result) {
   *result = nullptr;
   if (!node) return true;
   VrmlNodeMark* mark = markOf(node);
@@ -148,7 +169,7 @@ bool copyNode(Expander* e, VrmlNode* node, const VrmlFieldSlot* actuals, uint32_
     VrmlFieldType type = slotType(node, i);
     VrmlFieldSlot slot = node->slots[i];
     if (slot.isReference) {
-      slot = actuals[loadPacked<uint64_t>(slot.value)];
+      if (!resolveReference(e, node->slots[i], actuals, &slot)) return false;
     } else if (!processNodeValues(e, &slot, type, actuals, stamp, depthAbove + 1)) {
       return false;
     }
@@ -182,7 +203,7 @@ bool expandInPlace(Expander* e, VrmlNode** at, uint32_t depthAbove) {
   }
   if (node->type == vrmlPrototypeInstance) {
     VrmlNode* result;
-    if (!instantiate(e, node, nullptr, 0, depthAbove, &result)) return false;
+    if (!instantiate(e, node, Actuals{nullptr, nullptr}, 0, depthAbove, &result)) return false;
     mark->stamp = expandedInPlace;
     mark->result = result;
     *at = result;

@@ -150,6 +150,9 @@ bool readIsReference(VrmlLexer* lexer, VrmlParseContext* context, VrmlFieldSlot*
     slot->isReference = 1;
     byteFill(slot->value, 0, 16);
     storePacked(slot->value, uint64_t(i));
+    // The prototype whose interface the index counts in: the expansion answers the reference
+    // only with values of an instance of that prototype.
+    storePacked(slot->value + 8, prototype);
     return true;
   }
   return failAt(lexer, sink, vrml_code::isParameterNotFound);
