@@ -41,6 +41,15 @@ RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const Mode
 void meshViewFreeScene(HWND view, RenderScene* scene);
 // Frames the scene's bounds, frees the scene installed before, shows the view.
 void meshViewInstallScene(HWND view, RenderScene* scene);
+// The renderer's side of a model load (the load job's hooks), with the view's handle as the
+// context: the device made while the file is parsed (diagnostics to the view's sink), the
+// node count and visibility bytes, the scene built over those bytes, and its release.
+void meshViewPrepareDevice(void* view);
+uint32_t meshViewDescribeParts(void* view, const ModelRecord* model, uint8_t* partFlags);
+void* meshViewCreateModel(void* view, const char16_t* path, const ModelRecord* model, const uint8_t* partFlags,
+                          uint32_t partCount, DiagnosticSink* sink);
+void meshViewReleaseModel(void* view, void* rendererModel);
+
 // A new swap target with the count (1, 2, 4 or 8); the old one stays when it cannot be made.
 // Nothing happens without a device.
 bool meshViewSetSampleCount(HWND view, uint32_t sampleCount);

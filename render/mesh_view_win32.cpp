@@ -244,3 +244,25 @@ bool meshViewRenderOffscreen(HWND view, OffscreenRowsReceiver receiver, void* co
   releaseSpinLock(&s->lock);
   return ok;
 }
+
+void meshViewPrepareDevice(void* view) {
+  const HWND window = static_cast<HWND>(view);
+  MeshViewState* s = meshViewStateOf(window);
+  if (s) meshViewCreateDevice(window, s->sink);
+}
+
+uint32_t meshViewDescribeParts(void*, const ModelRecord* model, uint8_t* partFlags) {
+  if (partFlags) initialNodeVisibility(model, partFlags);
+  return sceneNodeCountOf(model);
+}
+
+void* meshViewCreateModel(void* view, const char16_t* path, const ModelRecord* model, const uint8_t* partFlags,
+                          uint32_t partCount, DiagnosticSink* sink) {
+  // The flags must cover every node the scene draws.
+  const uint8_t* visibility = partCount >= sceneNodeCountOf(model) ? partFlags : nullptr;
+  return meshViewBuildScene(static_cast<HWND>(view), path, model, visibility, sink);
+}
+
+void meshViewReleaseModel(void* view, void* rendererModel) {
+  meshViewFreeScene(static_cast<HWND>(view), static_cast<RenderScene*>(rendererModel));
+}

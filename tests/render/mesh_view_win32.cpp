@@ -220,3 +220,31 @@ TEST(MeshViewInDialog, KeysGoToTheDialogAndAClickAsksForTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshViewWindow, LoadHooksDescribeBuildAndReleaseTheModel) {
+  ModelRecord* model = square();
+  uint8_t flags[2] = {7, 7};
+  EXPECT_EQ(meshViewDescribeParts(view, model, nullptr), 2u);
+  EXPECT_EQ(meshViewDescribeParts(view, model, flags), 2u);
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 1);
+  meshViewPrepareDevice(view);
+  if (!state->device.device) GTEST_SKIP() << "no Direct3D 11 device";
+  EXPECT_NE(state->swap.swapChain, nullptr);
+  ID3D11Device* made = state->device.device;
+  meshViewPrepareDevice(view);
+  EXPECT_EQ(state->device.device, made) << "a second preparation finds the device made";
+  RenderScene* scene = static_cast<RenderScene*>(meshViewCreateModel(view, u"s.stl", model, flags, 2, &sink));
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->nodeVisibility, flags);
+  meshViewReleaseModel(view, scene);
+  RenderScene* shown = static_cast<RenderScene*>(meshViewCreateModel(view, u"s.stl", model, flags, 1, &sink));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->nodeVisibility, nullptr) << "too few flags: every node shown";
+  meshViewInstallScene(view, shown);
+  EXPECT_EQ(state->scene, shown);
+}
+
+}  // namespace
