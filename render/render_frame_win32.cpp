@@ -22,7 +22,6 @@ struct BoundState {
   ID3D11Buffer* material;
   int32_t twoSided, cutOut;
   bool flagsSet;
-  uint32_t sampleCount;  // of the render target, for the cut-out loop
 };
 
 void drawPart(RenderDevice* d, const DrawItem& item, uint32_t instance, const FrameSettings& settings,
@@ -40,7 +39,7 @@ void drawPart(RenderDevice* d, const DrawItem& item, uint32_t instance, const Fr
   const int32_t cutOut = settings.texturesOn ? item.cutOut : 0;
   if (!bound->flagsSet || item.twoSided != bound->twoSided || cutOut != bound->cutOut) {
     c->RSSetState(item.twoSided ? d->twoSided : d->oneSided);
-    const PixelFlags flags = {item.twoSided ? 1u : 0u, cutOut ? 1u : 0u, {bound->sampleCount, 0}};
+    const PixelFlags flags = {item.twoSided ? 1u : 0u, cutOut ? 1u : 0u, {0, 0}};
     writeDynamic(c, d->pixelFlags, flags);
     bound->twoSided = item.twoSided;
     bound->cutOut = cutOut;
@@ -73,21 +72,6 @@ void updateBillboards(RenderDevice* d, const RenderScene* scene, const MeshCamer
   }
 }
 
-uint32_t sampleCountOf(ID3D11RenderTargetView* target) {
-  ID3D11Resource* resource = nullptr;
-  target->GetResource(&resource);
-  ID3D11Texture2D* texture = nullptr;
-  uint32_t count = 1;
-  if (resource && SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)))) {
-    D3D11_TEXTURE2D_DESC desc;
-    texture->GetDesc(&desc);
-    count = desc.SampleDesc.Count;
-    texture->Release();
-  }
-  if (resource) resource->Release();
-  return count;
-}
-
 }  // namespace
 
 void drawFrame(RenderDevice* d, const RenderScene* scene, ID3D11RenderTargetView* target,
@@ -113,7 +97,7 @@ void drawFrame(RenderDevice* d, const RenderScene* scene, ID3D11RenderTargetView
   if (!scene || !scene->vertexBuffer || !scene->indexBuffer || !scene->instanceBuffer) return;
 
   updateBillboards(d, scene, camera);
-  BoundState bound = {d->defaultTexture, d->defaultSampler, nullptr, 0, 0, false, sampleCountOf(target)};
+  BoundState bound = {d->defaultTexture, d->defaultSampler, nullptr, 0, 0, false};
   if (!settings.lightingOn) c->VSSetConstantBuffers(1, 1, &d->unlitPreset);
   const UINT vertexStride = sizeof(GpuVertex), instanceStride = sizeof(InstanceRows), offset = 0;
   c->IASetVertexBuffers(0, 1, &scene->vertexBuffer, &vertexStride, &offset);

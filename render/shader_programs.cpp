@@ -118,7 +118,7 @@ std::vector<uint8_t> buildMeshVertexShader() {
   return container(buildSignatureChunk(in, meshInputElementCount), varyingSignature(true), a.finish());
 }
 
-// t0/s0 = the part's texture; cb0 = PixelFlags (x two-sided, y cut-out, z the target's sample count).
+// t0/s0 = the part's texture; cb0 = PixelFlags (x two-sided, y cut-out).
 std::vector<uint8_t> buildMeshPixelShader() {
   ShaderAssembler a(pixelProgram, 4, 1);
   a.dclGlobalFlags(op::refactoringAllowed);
@@ -191,7 +191,7 @@ std::vector<uint8_t> buildMeshPixelShader() {
   // Coverage: with cut-out, bit i is set when the texture's alpha at sample i's standard
   // position reaches 0.66; the sample count is the render target's own. Otherwise all bits.
   a.opNoDestination(op::if_ | op::testNonZero, {cb(0, 0, "y")});
-  a.op(op::mov, r(0, "x"), {cb(0, 0, "z")});
+  a.op(op::sampleInfo | op::returnUint, r(0, "x"), {rasterizer("xxxx")});
   a.op(op::imin, r(0, "x"), {r(0, "x"), li(16)});
   a.op(op::iadd, r(0, "y"), {r(0, "x"), li(-1)});                 // first row of the pattern
   a.op(op::derivRtx, r(1, "xy"), {v(3, "xyxx")});
