@@ -80,7 +80,7 @@ constexpr VrmlMessage errorRows[] = {
     {10, 0, "missing '{'; aborting"},  // 0x80000881
     {10, 0, "node name begins with a digit; aborting"},  // 0x80000882
     {7, 0, "control character in name; loading anyway"},  // 0x80000883
-    {7, 0, "name contains ', \\\", \\\\, +, or .; loading anyway"},  // 0x80000884
+    {7, 0, "name contains ', \", \\, +, or .; loading anyway"},  // 0x80000884
     {10, 0, "field name does not start with lowercase letter; aborting"},  // 0x80000885
     {10, 0, "node name does not start with uppercase letter; aborting"},  // 0x80000886
     {10, 0, "invalid field type; aborting"},  // 0x80000887

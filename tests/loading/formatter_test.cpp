@@ -83,6 +83,7 @@ TEST(Formatter, VrmlPrefixesAndLineNumbers) {
   EXPECT_EQ(f.format(0x800008B1u, text + file.size()), u"VRML error (line 5): 'USE' without 'DEF'; aborting");
   EXPECT_EQ(f.format(0x40000885u), u"VRML 1 warning: duplicate 'BackgroundColor'; ignoring");
   EXPECT_EQ(f.format(0x80000883u, text + 20), u"VRML 1 compatibility warning: control character in name; loading anyway");
+  EXPECT_EQ(f.format(0x80000884u), u"VRML 1 compatibility warning: name contains ', \", \\, +, or .; loading anyway");
   EXPECT_EQ(f.format(0x800008C0u), u"VRML error: too many triangles in a mesh; aborting");
   EXPECT_EQ(f.format(0x400008AEu), u"VRML 2 warning: node has too many children (conformance limit is 500); loading anyway");
 }

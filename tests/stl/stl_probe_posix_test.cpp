@@ -41,6 +41,7 @@ TEST(StlProbe, CountsBoundsAndTree) {
   std::string json = probeJson(text);
   EXPECT_NE(json.find("\"parts\":2,\"nodes\":3,\"vertices\":9,\"triangles\":3,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"bounds\":{\"min\":[-1,-5,-9.5],\"max\":[7,8,6]}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"tree\":{\"label\":\"plimm-stl-probe.stl\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"children\":[{\"label\":\"tab\xE2\x90\x89here\",\"visible\":true},"
                       "{\"label\":\"(Unnamed)\",\"visible\":true}]"),
             std::string::npos)

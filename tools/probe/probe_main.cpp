@@ -227,7 +227,7 @@ std::string jsonReport(const Document* document, const std::vector<std::string>&
     const ModelRecord* model = &document->content.model.model;
     switch (model->kind) {
       case model_kind::asciiStl:
-      case model_kind::binaryStl: summarizeStlModel(model, json); break;
+      case model_kind::binaryStl: summarizeStlModel(model, document->path, json); break;
       case model_kind::vrml1:
       case model_kind::vrml2: summarizeSceneModel(model, json); break;
       case model_kind::model3ds: summarize3dsModel(model, json); break;
