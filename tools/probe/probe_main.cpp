@@ -155,13 +155,17 @@ bool parseOptions(const std::vector<std::string>& arguments, Options* options) {
 // The load runs as a work item on a worker, exactly as the viewer queues it.
 // The probe has no renderer: no model hooks, only the completion.
 std::atomic<int> loadDone{0};
-void loadFinished(Document*) { loadDone.store(1); }
+void loadFinished(Document*) {
+  loadDone.store(1);
+  loadDone.notify_all();
+}
 
 Document* runLoad(const std::u16string& path) {
   Document* document = documentCreate(path.c_str(), nullptr, loadFinished);
   if (!document) return nullptr;
   if (!platformQueueWork(runLoadJobWorkItem, document, true)) runLoadJobWorkItem(document);
-  while (!loadDone.load()) platformSpinPause();
+  // Sleep until the job ends: a spinning waiter would take a core from the load itself.
+  while (!loadDone.load()) loadDone.wait(0);
   return document;
 }
 
