@@ -248,3 +248,29 @@ TEST_F(MeshViewWindow, LoadHooksDescribeBuildAndReleaseTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A swap chain cannot resize while its back buffer is still referenced; the view then drops the
+// whole device (and its scene), so that the next load makes a new one.
+TEST_F(MeshViewWindow, FailedResizeReleasesTheWholeDevice) {
+  RenderScene* scene = meshViewBuildScene(view, u"square.stl", square(), nullptr, &sink);
+  if (!scene) GTEST_SKIP() << "no Direct3D 11 device";
+  meshViewInstallScene(view, scene);
+  ID3D11Texture2D* held = nullptr;
+  ASSERT_TRUE(SUCCEEDED(state->swap.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&held))));
+  collected.entries.clear();
+  SendMessageW(view, WM_SIZE, SIZE_RESTORED, MAKELPARAM(48, 48));
+  held->Release();
+  if (state->device.device) GTEST_SKIP() << "this runtime resized despite the reference";
+  EXPECT_EQ(state->swap.swapChain, nullptr);
+  EXPECT_EQ(state->scene, nullptr);
+  ASSERT_FALSE(collected.entries.empty());
+  EXPECT_TRUE(diag::isError(collected.entries[0].first));
+  EXPECT_EQ(state->width, 48);
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);  // the no-device picture
+  EXPECT_TRUE(meshViewCreateDevice(view, &sink)) << "a new device can be made";
+  EXPECT_NE(state->swap.swapChain, nullptr);
+}
+
+}  // namespace
