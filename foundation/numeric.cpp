@@ -134,7 +134,9 @@ bool readInteger(const char** cursor, const char* end, int32_t* value) {
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p == end) return false;
   uint32_t accumulated = 0;
-  if (*p == '0' && end - p >= 3 && p[1] == 'x' && hexDigitValue(p[2]) >= 0) {
+  if (*p >= '1' && *p <= '9') {  // decimal, by far the most common form
+    for (; p < end && isDecimalDigit(*p); ++p) accumulated = accumulated * 10 + uint32_t(*p - '0');
+  } else if (*p == '0' && end - p >= 3 && p[1] == 'x' && hexDigitValue(p[2]) >= 0) {
     p += 2;
     for (int digit; p < end && (digit = hexDigitValue(*p)) >= 0; ++p)
       accumulated = accumulated * 16 + static_cast<uint32_t>(digit);
@@ -142,8 +144,6 @@ bool readInteger(const char** cursor, const char* end, int32_t* value) {
     return false;  // a hexadecimal prefix without digits
   } else if (*p == '0') {
     for (++p; p < end && isOctalDigit(*p); ++p) accumulated = accumulated * 8 + uint32_t(*p - '0');
-  } else if (isDecimalDigit(*p)) {
-    for (; p < end && isDecimalDigit(*p); ++p) accumulated = accumulated * 10 + uint32_t(*p - '0');
   } else {
     return false;
   }
@@ -152,7 +152,47 @@ bool readInteger(const char** cursor, const char* end, int32_t* value) {
   return true;
 }
 
+namespace {
+// 1 / 10^k for the exact powers 10^0 .. 10^18, rounded once: the same quotient that the
+// general path forms from its exactly computed power.
+struct InversePowersOfTen {
+  double of[19];
+  constexpr InversePowersOfTen() : of() {
+    double power = 1;
+    for (int k = 0; k < 19; ++k, power *= 10) of[k] = 1.0 / power;
+  }
+};
+constexpr InversePowersOfTen inversePowers;
+
+// The common short forms ("-12.375", "0.5", "42"): at most 18 digits and no exponent. The
+// mantissa then never drops a digit and its scale is exact, so the value is the one the
+// general path gives. Answers false, touching nothing, for every other text.
+inline bool readShortDecimal(const char** cursor, const char* end, double* value) {
+  const char* p = *cursor;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* digitsStart = p;
+  uint64_t mantissa = 0;
+  for (; p < end && isDecimalDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+  int64_t digits = p - digitsStart, fractionDigits = 0;
+  if (p < end && *p == '.') {
+    const char* fractionStart = ++p;
+    for (; p < end && isDecimalDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    fractionDigits = p - fractionStart;
+    digits += fractionDigits;
+  }
+  if (digits == 0 || digits > 18) return false;
+  if (p < end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) return false;
+  double result = fractionDigits ? static_cast<double>(mantissa) * inversePowers.of[fractionDigits]
+                                 : static_cast<double>(mantissa);
+  *value = negative ? -result : result;
+  *cursor = p;
+  return true;
+}
+}  // namespace
+
 bool readDouble(const char** cursor, const char* end, double* value) {
+  if (readShortDecimal(cursor, end, value)) return true;
   constexpr uint64_t mantissaLimit = 9999999999999999999ull;
   constexpr uint64_t safeBeforeDigit = (UINT64_MAX - 9) / 10;  // m × 10 + 9 still fits
   const char* p = *cursor;
