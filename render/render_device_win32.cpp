@@ -271,25 +271,25 @@ bool createOffscreenTarget(const RenderDevice* d, uint32_t width, uint32_t heigh
   desc.SampleDesc = {sampleCount ? sampleCount : 1, 0};
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.BindFlags = D3D11_BIND_RENDER_TARGET;
-  // The standard pattern puts the samples where the cut-out shader expects them.
-  HRESULT hr = E_FAIL;
-  if (desc.SampleDesc.Count > 1) {
-    desc.SampleDesc.Quality = D3D11_STANDARD_MULTISAMPLE_PATTERN;
-    hr = d->device->CreateTexture2D(&desc, nullptr, &out->colour);
-    if (FAILED(hr)) desc.SampleDesc.Quality = 0;
+  // The standard pattern puts the samples where the cut-out shader expects them; a device
+  // without it for this count gets quality 0. Only the last attempt reports its failure.
+  const bool tryStandard = desc.SampleDesc.Count > 1;
+  for (int attempt = tryStandard ? 0 : 1; attempt < 2; ++attempt) {
+    DiagnosticSink* attemptSink = attempt == 1 ? sink : nullptr;
+    desc.SampleDesc.Quality = attempt == 0 ? UINT(D3D11_STANDARD_MULTISAMPLE_PATTERN) : 0;
+    bool ok = !failed(d->device->CreateTexture2D(&desc, nullptr, &out->colour), attemptSink);
+    if (ok) ok = !failed(d->device->CreateRenderTargetView(out->colour, nullptr, &out->renderTarget), attemptSink);
+    if (ok) ok = createDepthFor(d->device, desc, &out->depthStencil, attemptSink);
+    if (ok) {
+      D3D11_TEXTURE2D_DESC single = desc;
+      single.SampleDesc = {1, 0};
+      single.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+      ok = !failed(d->device->CreateTexture2D(&single, nullptr, &out->resolved), attemptSink);
+    }
+    if (ok) return true;
+    releaseOffscreenTarget(out);
   }
-  if (!out->colour) hr = d->device->CreateTexture2D(&desc, nullptr, &out->colour);
-  bool ok = !failed(hr, sink);
-  if (ok) ok = !failed(d->device->CreateRenderTargetView(out->colour, nullptr, &out->renderTarget), sink);
-  if (ok) ok = createDepthFor(d->device, desc, &out->depthStencil, sink);
-  if (ok) {
-    D3D11_TEXTURE2D_DESC single = desc;
-    single.SampleDesc = {1, 0};
-    single.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    ok = !failed(d->device->CreateTexture2D(&single, nullptr, &out->resolved), sink);
-  }
-  if (!ok) releaseOffscreenTarget(out);
-  return ok;
+  return false;
 }
 
 void releaseOffscreenTarget(OffscreenTarget* t) {
