@@ -129,12 +129,13 @@ bool decodePcx(PcxImage* image, const uint8_t* first, const uint8_t* end, Diagno
   image->planes = planes;
   image->bitsPerPixel = bits;
 
-  uint32_t minimumLine = uint32_t((uint64_t(bits) * image->width + 7) / 8);
-  minimumLine += minimumLine & 1;
+  const uint32_t rowBytes = uint32_t((uint64_t(bits) * image->width + 7) / 8);
+  const uint32_t minimumLine = rowBytes + (rowBytes & 1);
   uint32_t line = file.u16le(66);
   if ((line & 1) || line < minimumLine) {
     if (!warn(sink, pcx_code::badPlaneLine)) return false;
-    line = minimumLine;
+    // An odd line that still holds a whole row is how the writer laid out the data: keep it.
+    if (line < rowBytes) line = minimumLine;
   }
   image->bytesPerPlaneLine = line;
   uint16_t paletteInfo = file.u16le(68);

@@ -134,6 +134,7 @@ const Good goodFiles[] = {
     {"iff/ham8.iff", loadIffImage, image_kind::iff, 1},
     {"iff/meta_rgba.iff", loadIffImage, image_kind::iff},
     {"pcx/ICONDOC.pcx", loadPcxImage, image_kind::pcx},
+    {"pcx/16color.pcx", loadPcxImage, image_kind::pcx},
     {"pcx/bw.pcx", loadPcxImage, image_kind::pcx},
     {"pcx/indexed4.pcx", loadPcxImage, image_kind::pcx},
     {"pcx/indexed8.pcx", loadPcxImage, image_kind::pcx},
@@ -168,8 +169,8 @@ TEST(IffPcxTimCorpus, KnownDeparturesReportTheirCause) {
     uint8_t pixelFormat;
   };
   const Case cases[] = {
-      // An odd plane line (25 bytes) is replaced by the even minimum, so the data runs out.
-      {"pcx/16color.pcx", loadPcxImage, image_kind::pcx, {0x40000600u, 0x40000603u}, pixel_format::indexed4},
+      // An odd plane line (25 bytes) is reported but kept, as the data is laid out with it.
+      {"pcx/16color.pcx", loadPcxImage, image_kind::pcx, {0x40000600u}, pixel_format::indexed4},
       // 320 × 200 at 2 bits takes the CGA palette from header byte 19, not the header triplets.
       {"pcx/CGA_FSD.pcx", loadPcxImage, image_kind::pcx, {0x40000602u, 0x40000605u}, pixel_format::indexed2},
       // Printing colours and per-line palette changes are skipped: planes without a palette show

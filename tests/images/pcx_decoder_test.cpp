@@ -320,10 +320,17 @@ TEST(PcxRuns, DataEndingEarlyAndRunsPastTheEnd) {
     Bytes indices;
   };
   Bytes lineFile = file8bit(pixels4x2, line);
+  // Three pixels a row written with an odd line of 3 bytes: the data follows that line.
+  Header oddLine;
+  oddLine.xmax = 2;
+  oddLine.line = 3;
+  const Bytes pixels3x2 = {10, 20, 30, 40, 50, 60};
+  Bytes oddLineFile = file8bit(pixels3x2, oddLine);
   const Case cases[] = {
       {shortData, false, {pcx_code::pixelsTruncated, pcx_code::paletteTruncated}, {}},
       {overrun, true, {pcx_code::runOverrun}, {1, 1, 1, 1, 1, 2, 2, 2}},
       {lineFile, true, {pcx_code::badPlaneLine, pcx_code::unknownPaletteFlags}, pixels4x2},
+      {oddLineFile, true, {pcx_code::badPlaneLine}, pixels3x2},
   };
   for (const Case& c : cases) {
     RecordingSink sink;
