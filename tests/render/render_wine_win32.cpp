@@ -652,3 +652,39 @@ TEST(Wine3dLifetime, DeviceCreationReportsTheFeatureLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+class Wine3dBackground : public Wine3d {};
+
+// A background mesh is drawn first, centred on the viewer and without depth, so the model
+// covers it; its unlit material shows the emissive colour alone.
+TEST_F(Wine3dBackground, BackgroundMeshesDrawBehindTheModelAroundTheViewer) {
+  TestMeshScene s;
+  MeshMaterial unlit{};
+  unlit.kind = meshMaterialUnlit;
+  s.materials.push_back(unlit);
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
+  s.addMesh(v, i);  // the model
+  squareGeometry(3, -4.5f, towardViewer, 0, 0xFFFFFFFF, 0, 0x0000FF00, false, &v, &i);
+  s.addMesh(v, i, 1, 1, meshNoIndex, 0);  // the backdrop, 4.5 in front of the eye
+  MeshBackground bg{};
+  bg.meshCount = 1;
+  bg.meshes[0] = 1;
+  s.backgrounds.push_back(bg);
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeShape, 0);
+  MeshCamera camera = frontCamera();
+  camera.panCentre[0] = 0.25f;  // panning moves the model, not the backdrop
+  const Picture p = render(s.finish(), camera, 65, 4);
+  ASSERT_EQ(p.width, 65u);
+  EXPECT_EQ(p.at(2, 2), 0xFF00FF00u) << "backdrop in its emissive green";
+  EXPECT_EQ(p.at(62, 62), 0xFF00FF00u);
+  const float view[3] = {0, 0, -5};  // the middle pixel looks at the pan centre
+  const ExpectedPixel e = expectedFor(towardViewer, view, false, 0, 0xFFFFFFFF, 0, 0, litPresetConstants, white);
+  expectPixelNear(p.at(32, 32), e, 2, "model over the backdrop");
+}
+
+}  // namespace
