@@ -32,7 +32,7 @@ class MeshViewWindow : public ::testing::Test {
     ASSERT_TRUE(registered);
     parent = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 96, 96, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(parent, nullptr);
+    if (!parent) GTEST_SKIP() << "no window station (no display)";
     view = CreateWindowExW(0, meshViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 64, 64, parent,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(view, nullptr);
@@ -200,7 +200,7 @@ TEST(MeshViewInDialog, KeysGoToTheDialogAndAClickAsksForTheFocus) {
   RegisterClassExW(&c);
   HWND dialog = CreateWindowExW(0, L"MeshViewTestDialog", L"", WS_POPUP, 0, 0, 80, 80, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-  ASSERT_NE(dialog, nullptr);
+  if (!dialog) GTEST_SKIP() << "no window station (no display)";
   HWND view = CreateWindowExW(0, meshViewClassName, L"", WS_CHILD | WS_TABSTOP, 0, 0, 40, 40, dialog, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(view, nullptr);
