@@ -8,7 +8,8 @@
 // The swap chain's sample count when the device is made (4 works on every D3D 10.1 device).
 inline constexpr uint32_t meshViewInitialSampleCount = 4;
 
-#pragma pack(push, 1)
+// Naturally aligned (not packed): it holds interface pointers and the lock word that atomic
+// instructions work on.
 struct MeshViewState {
   HWND window;
   int32_t width, height;  // client size, updated on every non-zero size change
@@ -22,7 +23,6 @@ struct MeshViewState {
   DiagnosticSink* sink;  // where Direct3D failures are reported (the current document's)
   volatile uint32_t lock;
 };
-#pragma pack(pop)
 
 inline constexpr wchar_t meshViewClassName[] = L"MeshView";
 
