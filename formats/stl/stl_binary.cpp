@@ -12,14 +12,19 @@ constexpr uint64_t solidLimit = 0x80000000u;
 
 bool isDenormal(uint32_t bits) { return (bits & 0x7F800000u) == 0 && (bits & 0x7FFFFFFFu) != 0; }
 
-// Counts the bodies, checking every triangle count against the bytes that follow it before
-// anything is reserved. Returns false after reporting a count that runs past the end.
-bool countBodies(ByteView file, uint64_t* bodies, DiagnosticSink* sink) {
+// Counts the complete bodies before anything is reserved, checking every triangle count
+// against the bytes that follow it. `truncatedAt` is the offset behind the count of a body that
+// runs past the end (0 when every body fits); the bodies before it are still counted.
+bool countBodies(ByteView file, uint64_t* bodies, uint64_t* truncatedAt) {
   uint64_t offset = headerBytes, count = 0;
+  *truncatedAt = 0;
   do {
     uint32_t triangles = file.u32le(offset);
     offset += 4;
-    if (file.size - offset < recordBytes * triangles) return fail(sink, stl_code::truncatedTriangles, offset);
+    if (file.size - offset < recordBytes * triangles) {
+      *truncatedAt = offset;
+      break;
+    }
     if (++count > solidLimit) return false;
     offset += recordBytes * triangles;
   } while (file.size - offset >= 4);
@@ -76,8 +81,19 @@ bool readBinaryStl(StlMesh* mesh, const uint8_t* first, uint64_t size, Arena are
   *mesh = StlMesh{};
   ByteView file(first, size);
   if (size < headerBytes + 4) return fail(sink, stl_code::truncatedTriangleCount, size);
-  uint64_t bodies;
-  if (!countBodies(file, &bodies, sink)) return false;
+  uint64_t bodies, truncatedAt;
+  if (!countBodies(file, &bodies, &truncatedAt)) return false;
+  if (truncatedAt) {
+    // The bodies before the cut are scanned as usual, so their progress comes before the error.
+    uint64_t offset = headerBytes;
+    for (uint64_t b = 0; b < bodies; ++b) {
+      uint32_t count = file.u32le(offset);
+      StlSolid scanned{};
+      scanBody(file.slice(offset + 4, recordBytes * count), count, &scanned, sink);
+      offset += 4 + recordBytes * count;
+    }
+    return fail(sink, stl_code::truncatedTriangles, truncatedAt);
+  }
   StlSolid* solids = allocateOf<StlSolid>(arena, bodies, sink);
   if (!solids) return false;
   mesh->source = first;

@@ -90,16 +90,24 @@ TEST(BinaryStl, SolidsPointIntoTheFile) {
   EXPECT_EQ(copyOf(mesh.solids[0].nameLength), 0u);
 }
 
+// A body that runs past the end fails the read with nothing reserved; the complete bodies
+// before it are scanned first, so their progress reports come before the error.
 TEST(BinaryStl, CountsCheckedBeforeAnythingIsReserved) {
   struct Case {
     const char* what;
     std::string bytes;
     uint64_t offset;
+    std::vector<uint64_t> progress;
   };
+  BinaryStlBuilder fiveThenCut;
+  fiveThenCut.count(5);
+  for (int i = 0; i < 5; ++i) fiveThenCut.triangle(float(i));
+  fiveThenCut.count(0).count(7).triangle(1);
   const Case cases[] = {
-      {"count past the end", BinaryStlBuilder().count(2).triangle(1).bytes, 84},
-      {"huge count", BinaryStlBuilder().count(0xFFFFFFFFu).triangle(1).bytes, 84},
-      {"second body too short", BinaryStlBuilder().count(1).triangle(1).count(3).triangle(1).bytes, 138},
+      {"count past the end", BinaryStlBuilder().count(2).triangle(1).bytes, 84, {}},
+      {"huge count", BinaryStlBuilder().count(0xFFFFFFFFu).triangle(1).bytes, 84, {}},
+      {"second body too short", BinaryStlBuilder().count(1).triangle(1).count(3).triangle(1).bytes, 138, {0}},
+      {"third body too short", fiveThenCut.bytes, 84 + 250 + 4 + 4, {0, 1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     TestArena arena;
@@ -107,7 +115,10 @@ TEST(BinaryStl, CountsCheckedBeforeAnythingIsReserved) {
     StlMesh mesh;
     EXPECT_FALSE(readBinaryStl(&mesh, bytesOf(c.bytes), c.bytes.size(), arena.arena, &recorder.sink)) << c.what;
     EXPECT_EQ(recorder.reports, (std::vector<Recorded>{{truncatedTriangles, c.offset, {}}})) << c.what;
-    EXPECT_TRUE(recorder.progress.empty()) << c.what;
+    EXPECT_EQ(recorder.progress, c.progress) << c.what;
+    std::vector<uint32_t> calls(c.progress.size(), diag::progress);
+    calls.push_back(truncatedTriangles);
+    EXPECT_EQ(recorder.calls, calls) << c.what;
     EXPECT_EQ(copyOf(mesh.solids), nullptr);
     EXPECT_EQ(copyOf(mesh.solidCount), 0u);
   }

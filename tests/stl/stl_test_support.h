@@ -24,11 +24,13 @@ struct RecordingSink {
   DiagnosticSink sink{this, &RecordingSink::callback};
   std::vector<Recorded> reports;
   std::vector<uint64_t> progress;
+  std::vector<uint32_t> calls;  // every code in the order it came, progress included
   uint32_t stopAtCode = 0;  // answer "stop" to this code
   bool stopProgress = false;
 
   static uint64_t callback(void* context, uint32_t code, uint64_t argument, const char16_t*) {
     RecordingSink* self = static_cast<RecordingSink*>(context);
+    self->calls.push_back(code);
     if (code == diag::progress) {
       self->progress.push_back(argument);
       return self->stopProgress ? 0 : 1;
