@@ -74,14 +74,14 @@ bool Identification::spaceClaimUnitTag(ByteView text) {
 }
 
 void Identification::finalDefaults() {
+  // Both defaults are always set; a "stop" answer to the first warning leaves out the second.
+  bool reportUnit = !unitKnown();
+  if (reportUnit) metadata_->unitScale = 0.001f;
   if (metadata_->upAxis == stl_up::unknown) {
     metadata_->upAxis = stl_up::z;
-    if (sink_) report(sink_, stl_code::unknownUpAxis);
+    if (!warn(sink_, stl_code::unknownUpAxis)) return;
   }
-  if (!unitKnown()) {
-    metadata_->unitScale = 0.001f;
-    if (sink_) report(sink_, stl_code::unknownUnit);
-  }
+  if (reportUnit) warn(sink_, stl_code::unknownUnit);
 }
 
 // Exposed for the binary and the ASCII rules.

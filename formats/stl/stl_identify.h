@@ -41,7 +41,8 @@ class Identification {
   void artOfIllusion(ByteView fromMark);
   // "\"description<stl unit=MM>\"" (or INCHES): true when the text has that form.
   bool spaceClaimUnitTag(ByteView text);
-  // Z up and millimetres for whatever is still unknown, each with its warning.
+  // Z up and millimetres for whatever is still unknown, each with its warning; the unit's
+  // warning is left out when the sink answers "stop" to the up axis's.
   void finalDefaults();
 
  private:

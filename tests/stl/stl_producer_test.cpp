@@ -166,6 +166,47 @@ TEST(StlProducer, NullSinkStillFillsTheMetadata) {
   EXPECT_EQ(copyOf(metadata.unitScale), 0.001f);
 }
 
+// The final warnings: a "stop" answer to the up axis's leaves out the unit's, yet both defaults
+// are set; any other answer, and a "stop" to the unit's alone, change nothing.
+TEST(StlProducer, StopAnswerToTheFinalWarnings) {
+  struct Case {
+    const char* what;
+    std::string header;
+    uint32_t stopAt;
+    std::vector<uint32_t> codes;
+  };
+  const Case cases[] = {
+      {"stop at the up axis", header("nothing here"), unknownUpAxis, {unknownUpAxis}},
+      {"stop at the unit", header("nothing here"), unknownUnit, {unknownUpAxis, unknownUnit}},
+      {"stop at the producer", header("STLB ATF 8.1"), writtenBy, {writtenBy, unknownUnit}},
+      {"unit alone, stop at the up axis", header("STLB ATF 8.1"), unknownUpAxis, {writtenBy, unknownUnit}},
+  };
+  for (const Case& c : cases) {
+    std::string file = c.header + std::string(4, '\0');
+    TestArena arena;
+    StlMesh mesh;
+    ASSERT_TRUE(readBinaryStl(&mesh, bytesOf(file), file.size(), arena.arena, nullptr)) << c.what;
+    RecordingSink recorder;
+    recorder.stopAtCode = c.stopAt;
+    StlMetadata metadata;
+    identifyBinaryStl(&mesh, &metadata, &recorder.sink);
+    EXPECT_EQ(recorder.codes(), c.codes) << c.what;
+    EXPECT_NE(copyOf(metadata.upAxis), stl_up::unknown) << c.what;
+    EXPECT_EQ(copyOf(metadata.unitScale), 0.001f) << c.what;
+  }
+  const std::string text = "solid a\nendsolid a\n";
+  TestArena arena;
+  StlMesh mesh;
+  ASSERT_TRUE(readAsciiStl(&mesh, bytesOf(text), text.size(), arena.arena, nullptr));
+  RecordingSink recorder;
+  recorder.stopAtCode = unknownUpAxis;
+  StlMetadata metadata;
+  identifyAsciiStl(&mesh, &metadata, bytesOf(text), bytesOf(text) + text.size(), &recorder.sink);
+  EXPECT_EQ(recorder.codes(), std::vector<uint32_t>{unknownUpAxis});
+  EXPECT_EQ(copyOf(metadata.upAxis), Z);
+  EXPECT_EQ(copyOf(metadata.unitScale), 0.001f);
+}
+
 // ASCII files: the first solid's name, the end of the text and the line layout.
 std::string facetIn(const char* outer, const char* vertex) {
   std::string f = std::string("facet normal 0 0 1\r\n") + outer + "outer loop\r\n";
