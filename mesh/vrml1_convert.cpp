@@ -365,7 +365,9 @@ bool buildIndexedFaceSet(Context* c, const VrmlV1Node* node, Mesh* mesh) {
   in.normalCount = s.normals ? s.normalCount : 0;
   in.texCoords = s.texCoords;
   in.texCoordCount = s.texCoords ? s.texCoordCount : 0;
-  in.texCoordBinding = in.texCoordIndexCount ? bindPerVertexIndexed : bindPerVertex;
+  // A list written in the file counts even when it is empty ("[ ]"): the binding is indexed,
+  // and the builder then finds too few indices.
+  in.texCoordBinding = v1Given(texCoordIndex) ? bindPerVertexIndexed : bindPerVertex;
   in.normalBinding = faceBinding(s.normalBinding);
   in.colourBinding = faceBinding(s.materialBinding);
   if (in.colourBinding == bindDefault) in.colourBinding = bindOverall;
@@ -374,13 +376,13 @@ bool buildIndexedFaceSet(Context* c, const VrmlV1Node* node, Mesh* mesh) {
   uint8_t& normals = in.normalBinding;
   if (normals == bindPerFace && in.normalIndexCount && in.normalIndexCount == in.coordIndexCount) {
     if (!correctBinding(c, &normals, code::normalsSeemPerVertexIndexed, bindPerVertexIndexed)) return false;
-  } else if ((normals == bindPerFaceIndexed || normals == bindPerVertexIndexed) && !in.normalIndexCount) {
+  } else if ((normals == bindPerFaceIndexed || normals == bindPerVertexIndexed) && !v1Given(normalIndex)) {
     if (!correctBinding(c, &normals, code::normalsSeemPerVertex, bindPerVertex)) return false;
   }
   uint8_t& colours = in.colourBinding;
   if (colours == bindPerFace && in.colourIndexCount && in.colourIndexCount == in.coordIndexCount) {
     if (!correctBinding(c, &colours, code::materialsSeemPerVertexIndexed, bindPerVertexIndexed)) return false;
-  } else if ((colours == bindPerFaceIndexed || colours == bindPerVertexIndexed) && !in.colourIndexCount) {
+  } else if ((colours == bindPerFaceIndexed || colours == bindPerVertexIndexed) && !v1Given(materialIndex)) {
     if (!correctBinding(c, &colours, code::materialsSeemPerVertex, bindPerVertex)) return false;
   }
   return buildFaceSet(&in, mesh, &s.material.head, s.counterClockwise, s.solid, c->texTransform, c->out.arena,

@@ -126,6 +126,21 @@ TEST(Vrml1Convert, TextureTransformOutlivesItsSeparator) {
   EXPECT_EQ(val(mesh.vertices[2].texCoord[1]), 1.0f);
 }
 
+TEST(Vrml1Convert, TextureCoordinateIndicesWrittenOrNot) {
+  const std::string before = triangle + "TextureCoordinate2 { point [ 0 0, 1 0, 0 1 ] }\n";
+  Vrml1Convert absent(before + "IndexedFaceSet { coordIndex [ 2, 1, 0 ] }");  // taken by coordIndex
+  ASSERT_TRUE(absent.ok) << absent.codes();
+  EXPECT_EQ(absent.codes(), "");
+  EXPECT_EQ(val(absent.firstShapeMesh().vertices[0].texCoord[1]), 1.0f);
+  Vrml1Convert indexed(before + "IndexedFaceSet { coordIndex [ 2, 1, 0 ] textureCoordIndex [ 1, 1, 1 ] }");
+  ASSERT_TRUE(indexed.ok) << indexed.codes();
+  EXPECT_EQ(val(indexed.firstShapeMesh().vertices[0].texCoord[0]), 1.0f);
+  EXPECT_EQ(val(indexed.firstShapeMesh().vertices[0].texCoord[1]), 0.0f);
+  Vrml1Convert empty(before + "IndexedFaceSet { coordIndex [ 2, 1, 0 ] textureCoordIndex [ ] }");
+  ASSERT_TRUE(empty.ok) << empty.codes();
+  EXPECT_EQ(empty.codes(), "800008BE");
+}
+
 TEST(Vrml1Convert, TextureTransformScalesAboutItsCentre) {
   Vrml1Convert v("Texture2Transform { scaleFactor 2 2 center 0.5 0.5 }\n" + triangle +
                  "TextureCoordinate2 { point [ 0 0, 1 0, 0 1 ] }\nIndexedFaceSet { coordIndex [ 0, 1, 2 ] }");
@@ -319,6 +334,12 @@ TEST(Vrml1Convert, BindingsThatSeemLikeOthers) {
       {"too few material indices", "MaterialBinding { value PER_VERTEX_INDEXED }\n" + three +
            "IndexedFaceSet { coordIndex [ 2, 1, 0 ] materialIndex [ 1 ] }",
        "800008BD", red},
+      {"normals indexed with an empty index list", "NormalBinding { value PER_VERTEX_INDEXED }\n" + triangle +
+           "IndexedFaceSet { coordIndex [ 0, 1, 2 ] normalIndex [ ] }",
+       "800008BC", whiteWord},
+      {"materials indexed with an empty index list", "MaterialBinding { value PER_VERTEX_INDEXED }\n" + three +
+           "IndexedFaceSet { coordIndex [ 2, 1, 0 ] materialIndex [ ] }",
+       "800008BD", red},
   };
   for (const BindingCase& c : cases) {
     Vrml1Convert v(c.body);
@@ -331,7 +352,9 @@ TEST(Vrml1Convert, BindingsThatSeemLikeOthers) {
     // is not consulted.
     if (!v.recorder.codes.empty()) {
       Vrml1Convert stopped(c.body, v.recorder.codes[0]);
-      EXPECT_EQ(stopped.ok, v.recorder.codes[0] == meshcode::insufficientColourIndices) << c.what;
+      bool builderCheck = v.recorder.codes[0] == meshcode::insufficientColourIndices ||
+                          v.recorder.codes[0] == meshcode::insufficientNormalIndices;
+      EXPECT_EQ(stopped.ok, builderCheck) << c.what;
     }
   }
 }
