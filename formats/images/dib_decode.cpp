@@ -290,12 +290,9 @@ bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, Diag
     record->pixelBytes = layout.fileImageSize < left ? layout.fileImageSize : left;
   }
   record->pixels = header + pixelStart;  // pixelStart <= available here
-  if (compression == dib_compression::none) {
-    // Masks of a file without bit fields mean nothing (writers leave anything there):
-    // whether there is alpha is decided by the pixels alone.
-    record->alphaMask = 0;
-    detectAlpha(record);
-  }
+  // Without compression the pixels can still turn the fourth byte (or bit 15) into alpha;
+  // an alpha mask that a version 3 to 5 header declares stays as it is.
+  if (compression == dib_compression::none) detectAlpha(record);
 
   if (isIconEntry) {
     uint64_t maskBytes = rowStride(1, record->width) * magnitude(record->height);

@@ -212,6 +212,101 @@ TEST(BmpHeaders, FieldChecks) {
   }
 }
 
+// Every warning of the load ends it when the sink answers stop, whether or not the colour
+// table was allocated by then (the sanitizers see that it is released).
+TEST(BmpHeaders, EveryLoadWarningFailsOnStop) {
+  auto with = [](auto change) {
+    Info info;
+    change(info);
+    return fileFor(info, info.headerSize == 12 ? 0 : 256, 8 * 4);
+  };
+  Bytes insideHeaders = palette8File(40);
+  set32(insideHeaders, 10, 60);
+  Bytes paddedGap = palette8File(40);
+  paddedGap.insert(paddedGap.begin() + 70, {0, 3, 0, 0});
+  set32(paddedGap, 10, 74);
+  Bytes corePlanes = palette8File(12);
+  set16(corePlanes, 14 + 8, 0);
+  Bytes topDownRle = with([](Info& i) { i.compression = 1; i.height = -2; i.imageSize = 4; });
+  struct StopCase { const char* name; Bytes file; std::vector<DiagnosticCode> codes; };
+  const StopCase cases[] = {
+      {"planes", with([](Info& i) { i.planes = 0; }), {bmp_code::nonPlanar}},
+      {"core planes", corePlanes, {bmp_code::nonPlanar}},
+      {"image size", with([](Info& i) { i.imageSize = 9; }), {bmp_code::imageSizeDiffers}},
+      {"too many colours", with([](Info& i) { i.colorsUsed = 300; }), {bmp_code::tooManyColors}},
+      {"offset inside the headers", insideHeaders, {bmp_code::offsetDoesNotFit}},
+      {"padding", paddedGap, {bmp_code::paddingNotZero}},
+      {"v4 colour space", with([](Info& i) { i.headerSize = 108; i.colorSpace = 1; }), {bmp_code::unknownColorSpace}},
+      {"v5 colour space", with([](Info& i) { i.headerSize = 124; i.colorSpace = 3; i.intent = 1; }),
+       {bmp_code::unknownColorSpace}},
+      {"v5 intent", with([](Info& i) { i.headerSize = 124; i.intent = 0; }), {bmp_code::unknownIntent}},
+      {"v5 profile offset", with([](Info& i) {
+         i.headerSize = 124; i.intent = 1; i.colorSpace = 0x4C494E4Bu; i.profileOffset = 100; i.profileSize = 4;
+       }), {bmp_code::badProfileOffset}},
+      {"v5 profile size", with([](Info& i) {
+         i.headerSize = 124; i.intent = 1; i.colorSpace = 0x4C494E4Bu; i.profileOffset = 124; i.profileSize = 100000;
+       }), {bmp_code::badProfileSize}},
+      {"v5 reserved", with([](Info& i) { i.headerSize = 124; i.intent = 1; i.reserved = 7; }),
+       {bmp_code::reservedNotZero}},
+      {"top-down rle", topDownRle, {bmp_code::topDownRle}},
+  };
+  for (const StopCase& c : cases) {
+    RecordingSink going;
+    LoadedBmp goes;
+    goes.load(c.file, &going.sink);
+    EXPECT_TRUE(goes.ok) << c.name;
+    EXPECT_EQ(going.codes(), c.codes) << c.name;
+
+    RecordingSink sink;
+    sink.stopOn(c.codes.back());
+    LoadedBmp bmp;
+    bmp.load(c.file, &sink.sink);
+    EXPECT_FALSE(bmp.ok) << c.name;
+    EXPECT_EQ(sink.codes(), c.codes) << c.name;
+  }
+}
+
+// The OS/2 1.x core header: 1, 4, 8 or 24 bits; width × height below 2^31.
+TEST(BmpHeaders, CoreHeaderChecks) {
+  struct CoreCase { const char* name; uint32_t width, height, bits; uint64_t pixelBytes; DiagnosticCode code; bool loads; };
+  const CoreCase cases[] = {
+      {"24 bits", 2, 2, 24, 16, 0, true},
+      {"4 bits", 2, 2, 4, 8, 0, true},
+      {"2 bits", 2, 2, 2, 8, bmp_code::badColorDepth, false},
+      {"16 bits", 2, 2, 16, 8, bmp_code::badColorDepth, false},
+      {"32 bits", 2, 2, 32, 16, bmp_code::badColorDepth, false},
+      {"width 0", 0, 2, 24, 16, bmp_code::emptyImage, false},
+      {"height 0", 2, 0, 24, 16, bmp_code::emptyImage, false},
+      {"2^31 texels", 65535, 32769, 24, 16, bmp_code::imageTooLarge, false},
+      {"just below 2^31 texels", 65535, 32768, 1, 16, bmp_code::endInPixels, false},
+  };
+  for (const CoreCase& c : cases) {
+    Info info;
+    info.headerSize = 12;
+    info.width = c.width;
+    info.height = c.height;
+    info.bits = c.bits;
+    Bytes dib = dibHeader(info);
+    if (c.bits <= 8)
+      for (uint32_t i = 0; i < (1u << c.bits); ++i) {
+        put8(dib, i);
+        put8(dib, 0);
+        put8(dib, 0);
+      }
+    size_t at = dib.size();
+    dib.resize(at + c.pixelBytes, 0);
+    RecordingSink sink;
+    LoadedBmp bmp;
+    bmp.load(bmpFile(dib, at), &sink.sink);
+    EXPECT_EQ(bmp.ok, c.loads) << c.name;
+    EXPECT_EQ(sink.codes(), c.loads ? std::vector<DiagnosticCode>{} : std::vector<DiagnosticCode>{c.code}) << c.name;
+    if (c.loads) {
+      EXPECT_EQ(imagePageInfo(&bmp.record, 0).pixelFormat, c.bits == 24 ? pixel_format::b8g8r8 : pixel_format::indexed4);
+      EXPECT_EQ(imagePageInfo(&bmp.record, 0).paletteSize, c.bits == 24 ? 0 : 16) << c.name;
+    }
+  }
+}
+
 TEST(BmpHeaders, ShortPixelsAndPalette) {
   Info info;
   RecordingSink sink;
@@ -282,12 +377,21 @@ TEST(BmpHeaders, DirectColourAndAlphaRules) {
        {0x80030201u, 0x00060504u}, pixel_format::b8g8r8a8},
       {"v3 (56) header with alpha mask", maskInfo(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 56), {},
        {1, 2, 3, 4, 5, 6, 7, 8}, {0x04010203u, 0x08050607u}, pixel_format::b8g8r8a8},
-      {"v5 header without bit fields: its alpha mask means nothing", [&] {
+      {"v5 header without bit fields keeps the alpha mask it declares", [&] {
          Info i = info(32, 0, 124);
          i.masks[3] = 0xFF000000u;
          i.intent = 4;
          return i;
-       }(), {}, {1, 2, 3, 0, 4, 5, 6, 0}, {0xFF030201u, 0xFF060504u}, pixel_format::r8g8b8x8},
+       }(), {}, {1, 2, 3, 0, 4, 5, 6, 0}, {0x00030201u, 0x00060504u}, pixel_format::b8g8r8a8},
+      {"v4 header without bit fields, 16 bits: a declared alpha mask makes bit 15 the alpha", [&] {
+         Info i = info(16, 0, 108);
+         i.masks[3] = 0x8000u;
+         return i;
+       }(), {}, {0x1F, 0x00, 0x00, 0xFC}, {0x000000FFu, 0xFFFF0000u}, pixel_format::r5g5b5a1},
+      {"v3 (56) header without bit fields and alpha mask 0: the pixels decide", [&] {
+         Info i = info(32, 0, 56);
+         return i;
+       }(), {}, {1, 2, 3, 0, 4, 5, 6, 7}, {0x00030201u, 0x07060504u}, pixel_format::b8g8r8a8},
       {"v2 (52) header has no alpha mask", maskInfo(32, 0xFF0000, 0xFF00, 0xFF, 0, 52), {},
        {1, 2, 3, 4, 5, 6, 7, 8}, {0xFF030201u, 0xFF070605u}, pixel_format::b8g8r8a8},
   };
