@@ -112,6 +112,7 @@ class RleWriter {
     if (y_ >= rows_) return Put::PastImage;
     uint64_t room = x_ < width_ ? width_ - x_ : 0;
     uint64_t n = count < room ? count : room;
+    if (n == 0) return Put::PastRow;  // a delta may have left x past the row: no pointer there
     DisplayPixel* at = output_ + y_ * width_ + x_;
     if (first == second) {
       for (uint64_t k = 0; k < n; ++k) at[k] = first;

@@ -101,15 +101,25 @@ TEST(BmpCcitt, ExtendedMakeUpAndBlackMakeUp) {
   EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{bmp_code::t4LineOverrun});
 }
 
-TEST(BmpCcitt, BlackOverrunFailsOnStop) {
-  RecordingSink sink;
-  sink.stopOn(bmp_code::t4LineOverrun);
-  LoadedBmp bmp;
-  bmp.load(huffmanFile(3, 1, packBits(eol + "000111" + "011")), &sink.sink);
-  ASSERT_TRUE(bmp.ok);
-  bool rendered = true;
-  bmp.render(0, &sink.sink, &rendered);
-  EXPECT_FALSE(rendered);
+TEST(BmpCcitt, WarningsFailOnStop) {
+  struct Case { uint32_t width; int32_t height; std::string bits; DiagnosticCode code; };
+  const Case cases[] = {
+      {3, 1, eol + "000111" + "011", bmp_code::t4LineOverrun},
+      {2, 1, eol + "0111" + eol + "0111", bmp_code::t4TooManyLines},
+      {2, 2, eol + "0111" + "0000", bmp_code::t4UnexpectedEnd},
+      {2, 1, eol + "0111" + "000000001", bmp_code::t4UnexpectedEnd},  // a complete picture, then garbage
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    sink.stopOn(c.code);
+    LoadedBmp bmp;
+    bmp.load(huffmanFile(c.width, c.height, packBits(c.bits)), &sink.sink);
+    ASSERT_TRUE(bmp.ok);
+    bool rendered = true;
+    bmp.render(0, &sink.sink, &rendered);
+    EXPECT_FALSE(rendered) << c.bits;
+    EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{c.code}) << c.bits;
+  }
 }
 
 }  // namespace

@@ -78,15 +78,22 @@ TEST(BmpRle, Streams) {
   }
 }
 
-TEST(BmpRle, OverrunFailsOnStop) {
-  RecordingSink sink;
-  LoadedBmp bmp;
-  bmp.load(rleFile(1, 8, {9, 1, 0, 1}), &sink.sink);
-  ASSERT_TRUE(bmp.ok);
-  sink.stopOn(bmp_code::rleTooManyPixels);
-  bool rendered = true;
-  bmp.render(0, &sink.sink, &rendered);
-  EXPECT_FALSE(rendered);
+TEST(BmpRle, RenderWarningsFailOnStop) {
+  struct Case { Bytes data; DiagnosticCode code; };
+  const Case cases[] = {{{9, 1, 0, 1}, bmp_code::rleTooManyPixels},
+                        {{4, 0, 0, 0, 4, 1, 0, 0, 1, 2, 0, 1}, bmp_code::rleTooManyPixels},
+                        {{2, 3}, bmp_code::rleTooFewPixels}};
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    LoadedBmp bmp;
+    bmp.load(rleFile(1, 8, c.data), &sink.sink);
+    ASSERT_TRUE(bmp.ok);
+    sink.stopOn(c.code);
+    bool rendered = true;
+    bmp.render(0, &sink.sink, &rendered);
+    EXPECT_FALSE(rendered) << std::hex << c.code;
+    EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{c.code});
+  }
 }
 
 TEST(BmpRle, Rle24RunsAndLiterals) {
