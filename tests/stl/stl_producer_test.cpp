@@ -126,6 +126,22 @@ std::vector<IdentifiedCase> binaryCases() {
       {"colour anywhere", header("part COLOR=xyz"), {{noUp, noUnit}, Z, 0.001f, unknownColours, {'x', 'y', 'z', 255}}},
       {"colour too late", header(std::string(71, ' ') + "COLOR=xyz"), {{noUp, noUnit}, Z, 0.001f, unknownColours}},
       {"nothing known", header("no fingerprint here"), {{noUp, noUnit}, Z, 0.001f, unknownColours}},
+      {"unit: the first hit decides", header("a inch b=mm"), {{noUp}, Z, 0.0254f, unknownColours}},
+      {"unit after an equals sign at byte 0", header("=mm part"), {{noUp}, Z, 0.001f, unknownColours}},
+      {"unit at byte 75", header(std::string(74, ' ') + "=mm"), {{noUp}, Z, 0.001f, unknownColours}},
+      {"unit at byte 76 is not looked at", header(std::string(75, ' ') + "=mm"), {{noUp, noUnit}, Z, 0.001f, unknownColours}},
+      {"word inch at byte 75", std::string(75, '-') + " inch", {{noUp}, Z, 0.0254f, unknownColours}},
+      {"unit named by the header wins over the search", header("STLEXP a=inch"), {{by("Autodesk 3ds Max")}, Z, 0.001f, unknownColours, {0, 0, 0, 0}, "a=inch"}},
+      {"colour at byte 70", header(std::string(70, ' ') + "COLOR=xyz"), {{noUp, noUnit}, Z, 0.001f, unknownColours, {'x', 'y', 'z', 255}}},
+      {"first colour wins", header("COLOR=abc COLOR=xyz"), {{noUp, noUnit}, Z, 0.001f, unknownColours, {'a', 'b', 'c', 255}}},
+      {"Art of Illusion without room for the date", header("\"" + std::string(20, 'n') + "\"; Produced by Art of Illusion 3.0.3, Fri"),
+       {{by("Art of Illusion 3.0.3"), noUp}, Z, 0.001f, unknownColours, {0, 0, 0, 0}, std::string(20, 'n')}},
+      {"quoted name followed by other text", header("\"Part1\" x y"), {{noUp, noUnit}, Z, 0.001f, unknownColours, {0, 0, 0, 0}, "Part1"}},
+      {"quoted name ended by a zero byte", header(std::string("\"Part1\0x", 8)), {{by("DesignSpark (RS Components)")}, Z, 0.001f, unknownColours, {0, 0, 0, 0}, "Part1"}},
+      {"solid header with STL Output after the name", header(std::string("solid ab\0\0\0STL Output", 22)), {{by("unknown (STL Output)"), noUp, noUnit}, Z, 0.001f, unknownColours, {0, 0, 0, 0}, "ab"}},
+      {"ArchiCAD unit, scale not a number", header("ArchiCAD_STL_Unit=MM_Scale=x"), {{warning(archicadUnknownScale), by("ArchiCAD")}, Z, 0.001f, unknownColours}},
+      {"ArchiCAD without unit tag", header("ArchiCAD_STL"), {{warning(archicadUnknownUnit), by("ArchiCAD"), noUnit}, Z, 0.001f, unknownColours}},
+      {"ArchiCAD largest scale", header("ArchiCAD_STL_Unit=MM_Scale=1000000000"), {{by("ArchiCAD")}, Z, 1000000.0f, unknownColours}},
   };
 }
 
@@ -140,6 +156,115 @@ TEST(StlProducer, BinaryHeaders) {
     StlMetadata metadata;
     identifyBinaryStl(&mesh, &metadata, &recorder.sink);
     checkMetadata(c.what, metadata, recorder, c.expected);
+  }
+}
+
+// Every row of the signature table, in table order, as the start of a header padded with zero
+// bytes: the producer it names and what its flags set (unit and up axis left unknown end in
+// the default warnings).
+TEST(StlProducer, EverySignatureRow) {
+  enum Up { zUp, yUp, upLeft };
+  struct Row {
+    std::string signature;
+    const char* producer;
+    Up up;
+    bool millimetres;
+    uint8_t colours;
+  };
+  const uint8_t none = unknownColours, low = stl_colour::redLow, high = stl_colour::redHigh;
+  const std::string z(1, '\0');
+  const Row rows[] = {
+      {"Exported from 3D Slash ", "3D Slash", zUp, true, none},
+      {"Cube Software 3D Systems Inc", "3D Systems Cube", zUp, true, none},
+      {"Cubify 3D Systems Inc", "3D Systems Cubify", zUp, true, none},
+      {"BINARY STL WITH VOXEL DATA EXPORTD FROM 3D-COAT", "3D-Coat", zUp, true, none},
+      {"Created with 3DBrowser from www.mootools.com" + z, "3DBrowser", zUp, true, low},
+      {"www.3shape.com" + z, "3Shape", zUp, true, none},
+      {"Exported from 3DTin", "3DTin", zUp, true, none},
+      {"ADMeshSTLmodel", "ADMesh", zUp, true, none},
+      {"Processed by ADMesh version ", "ADMesh", zUp, true, none},
+      {"Adobe STL generated file", "Adobe Photoshop", zUp, true, none},
+      {"alibre stl binary : ", "Alibre Design", zUp, false, none},
+      {"Anarkik3D STL library (c) Anarkik3D Ltd", "Anarkik3D Design", zUp, true, none},
+      {"Exported by Artec Group, www.artec3d.com ", "Artec Group 3D Scanning Solutions", zUp, true, none},
+      {"binary stl file ", "Autodesk 123D", zUp, true, none},
+      {"ArtCAM STL File ", "Autodesk ArtCAM", zUp, true, none},
+      {"AutoCAD solid" + z, "Autodesk AutoCAD", zUp, true, none},
+      {"MESHMIXER-STL-BINARY-FORMAT-", "Autodesk Meshmixer", zUp, true, high},
+      {"meshmixer-stl-binary-format", "Autodesk Meshmixer", zUp, true, high},
+      {"Exported from blender" + z, "Blender", zUp, true, none},
+      {"STL Exporter v1.1 (MicroStation", "Bentley MicroStation", zUp, true, none},
+      {std::string(80, 'A'), "BlocksCAD", zUp, true, none},
+      {"solid STL file created by BobCAD-CAM", "BobCAD-CAM", zUp, true, none},
+      {"BRL-CAD generated STL FILE", "BRL-CAD", zUp, true, none},
+      {"Generated by Caligari's trueSpace" + z, "Caligari's trueSpace", zUp, true, none},
+      {"STL file created by Cheetah3D", "Cheetah3D", zUp, true, none},
+      {"STL generated by Digitized Shape Editor/CATIA" + z, "Dassault CATIA Digitized Shape Editor", zUp, true, none},
+      {"STL generiert durch Digitized Shape Editor/CATIA" + z, "Dassault CATIA Digitized Shape Editor", zUp, true, none},
+      {"STL g\xE9n\xE9r\xE9 par Digitized Shape Editor/CATIA" + z, "Dassault CATIA Digitized Shape Editor", zUp, true, none},
+      {"Binary STL file written by Delcam" + z, "Delcam", zUp, true, none},
+      {"STL file produced BY form.Z", "AutoDesSys form-Z", zUp, false, none},
+      {"MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH-MESH\n", "FreeCAD", zUp, true, none},
+      {"STL Output from geomagic Studio ", "Geomagic Studio", zUp, true, none},
+      {"> HiCAD STL Binary Export", "HiCAD", zUp, true, none},
+      {"created by TurboCAD", "IMSI/Design TurboCAD", zUp, true, none},
+      {"created by TURBOCAD", "IMSI/Design TurboCAD", zUp, true, none},
+      {"Created by TurboCAD", "IMSI/Design TurboCAD", zUp, true, none},
+      {"Erstellt in TurboCAD", "IMSI/Design TurboCAD", zUp, true, none},
+      {"Erstellt in TURBOCAD", "IMSI/Design TurboCAD", zUp, true, none},
+      {"File generated by InnovMetric Software Inc." + z, "InnovMetric PolyWorks", zUp, true, none},
+      {"KISSlicer ", "KISSlicer", zUp, true, none},
+      {"Exported with LeoSculpt", "Leopoly Leosculpt", zUp, true, none},
+      {"libthing_export", "MakerBot Digitizer", zUp, true, none},
+      {"MoI Binary STL", "Moment of Inspiration", zUp, true, none},
+      {"Photo To Mesh", "PhotoToMesh", zUp, true, none},
+      {"Polygonica STL", "Tech Soft 3D Polygonica", zUp, true, none},
+      {"Solid generated by Pro/DESKTOP", "PTC Pro/DESKTOP", zUp, true, none},
+      {"Created by ViaCAD ", "Punch! ViaCAD", zUp, true, none},
+      {"Binary STL\r\nUnit=MM\r\nFlavor=RUHRSOURCE\r\n", "RUHRSOURCE CUR3D", zUp, true, none},
+      {"solid binary STL from Solid Edge,", "Siemens PLM Solid Edge", zUp, true, none},
+      {"Exported by Simplify3D ", "Simplify3D", zUp, true, none},
+      {"Stratasys stl", "Stratasys", zUp, true, none},
+      {"STL binary generated by T-FLEX CAD ", "T-Flex CAD", zUp, true, none},
+      {"Binary STL Writer" + z, "TouchTerrain", zUp, true, none},
+      {"VCG ", "Visualization and Computer Graphics Library", zUp, true, none},
+      {"Visualization Toolkit generated SLA File ", "Visualization Toolkit", zUp, true, none},
+      {"3DPFSTLB3Wtw", "XYZmaker", zUp, true, none},
+      {"3DPSSTLB3WTW", "XYZmaker", zUp, true, none},
+      {"STL Generated by XYZMaker", "XYZmaker", zUp, true, none},
+      {"YinHua RP Solids" + z, "YinHua Rapid Prototyping", zUp, true, none},
+      {"Stereolithography File Generated By ZWCAD Software Co..", "ZWSOFT ZWCAD", zUp, true, none},
+      {"STL export       " + z, "unknown (export)", zUp, true, none},
+      {"id " + z, "unknown (id)", zUp, true, none},
+      {"SLA-1 Triangle File, Autodesk Inc.", "Autodesk", yUp, true, none},
+      {"STL generated by MeshLab" + z, "MeshLab", yUp, true, none},
+      {"NextEngine ScanStudio" + z, "NextEngine ScanStudio", yUp, true, none},
+      {"Created by netfabb - www.netfabb.com ", "Autodesk Netfabb", zUp, false, none},
+      {"Created by NetFabb - www.netfabb.com ", "Autodesk Netfabb", zUp, false, none},
+      {"Exported from Chrome 3DView", "3DView Chrome App", upLeft, false, none},
+      {"Materialise Coloured STL File", "Materialise Magics", zUp, true, none},
+      {"Vectary STL Export ", "Vectary", zUp, true, none},
+      {"www.dentalwings.com" + z, "Dental Wings", zUp, true, none},
+  };
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 71u);
+  ProducerSignatureTable table = producerSignatures();
+  ASSERT_EQ(table.count, 71u);
+  for (uint32_t i = 0; i < 71; ++i) {
+    const Row& row = rows[i];
+    const std::string what = "row " + std::to_string(i + 1) + ": " + row.producer;
+    EXPECT_EQ(std::string(table.rows[i].text, table.rows[i].length), row.signature) << what;
+    std::vector<Recorded> reports = {by(row.producer)};
+    if (row.up == upLeft) reports.push_back(noUp);
+    if (!row.millimetres) reports.push_back(noUnit);
+    IdentifiedCase c{what, header(row.signature), {reports, row.up == yUp ? Y : Z, 0.001f, row.colours}};
+    std::string file = c.header + std::string(4, '\0');
+    TestArena arena;
+    StlMesh mesh;
+    ASSERT_TRUE(readBinaryStl(&mesh, bytesOf(file), file.size(), arena.arena, nullptr)) << what;
+    RecordingSink recorder;
+    StlMetadata metadata;
+    identifyBinaryStl(&mesh, &metadata, &recorder.sink);
+    checkMetadata(what, metadata, recorder, c.expected);
   }
 }
 
@@ -262,6 +387,14 @@ std::vector<AsciiCase> asciiCases() {
       {"123D layout", asciiFile("ascii", sixBlanksVertex()), {{by("Autodesk 123D")}, Z, 0.001f, 0}},
       {"Fusion layout", asciiFile("ASCII", sixBlanksVertex()), {{by("Autodesk Fusion 360")}, Y, 0.001f, 0}},
       {"six blanks without the name", asciiFile("Ascii", sixBlanksVertex()), {{noUp, noUnit}, Z, 0.001f, 0}},
+      {"IRONCAD ending before the name", asciiFile("OpenSCAD_Model", plain, "end solid\r\n"), {{by("IRONCAD")}, Z, 0.001f, 0}},
+      {"SpaceClaim in millimetres", asciiFile("\"Body 2<stl unit=MM>\"", plain), {{by("ANSYS SpaceClaim")}, Z, 0.001f, 0, {0, 0, 0, 0}, "Body 2"}},
+      {"Art of Illusion name too short", asciiFile("\"Object-0\"; Produced by Art of Illusion 3.0", plain), {{noUp, noUnit}, Z, 0.001f, 0}},
+      {"solidname without its layout", asciiFile("solidname", plain), {{noUp, noUnit}, Z, 0.001f, 0}},
+      {"ascii without its layout", asciiFile("ascii", plain), {{noUp, noUnit}, Z, 0.001f, 0}},
+      // The layout is looked for in the first 768 bytes only.
+      {"layout past the window", asciiFile(std::string(760, 'x'), sketchUp), {{noUp, noUnit}, Z, 0.001f, 0}},
+      {"layout just inside the window", asciiFile(std::string(700, 'x'), sketchUp), {{by("SketchUp"), noUp, noUnit}, Z, 0.001f, 0}},
       // Shorter than the layout window's margins: nothing is scanned.
       {"short file with an empty name", "solid\r\nendsolid\r\n", {{noUp, noUnit}, Z, 0.001f, 0}},
   };
