@@ -1,5 +1,8 @@
 #include "formats/vrml/vrml2_lexer.h"
 #include "formats/vrml/vrml_codes.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Byte classes: delimiter (ends a word) and gap (white space and comma; '#' starts a comment).
@@ -72,6 +75,74 @@ VrmlTokenKind keywordKind(const char* p, uint64_t n) {
   }
   return tokenWord;
 }
+
+#if defined(__SSE2__)
+// Bytes classified 64 at a time, bit i for byte i: word bytes, gap bytes (white space and
+// commas) and the four brackets. Token boundaries then come from bit scans on registers, so
+// no token waits for the scan of the one before it.
+struct BlockMasks {
+  uint64_t word;
+  uint64_t gap;
+  uint64_t bracket;
+};
+
+inline BlockMasks classifyBlock(const char* p) {
+  BlockMasks m{0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x20)), b);  // 0x00-0x20
+    __m128i comma = _mm_cmpeq_epi8(b, _mm_set1_epi8(','));
+    __m128i quoteOrHash = _mm_cmpeq_epi8(_mm_or_si128(b, _mm_set1_epi8(1)), _mm_set1_epi8('#'));  // " #
+    __m128i apostrophe = _mm_cmpeq_epi8(b, _mm_set1_epi8('\''));
+    __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
+    __m128i squares = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('[')), _mm_cmpeq_epi8(b, _mm_set1_epi8(']')));
+    __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('{')), _mm_cmpeq_epi8(b, _mm_set1_epi8('}')));
+    __m128i gap = _mm_or_si128(low, comma);
+    __m128i bracket = _mm_or_si128(squares, braces);
+    __m128i delimiter = _mm_or_si128(_mm_or_si128(gap, bracket),
+                                     _mm_or_si128(_mm_or_si128(quoteOrHash, apostrophe), backslash));
+    m.word |= uint64_t(uint16_t(~_mm_movemask_epi8(delimiter))) << (16 * i);
+    m.gap |= uint64_t(uint16_t(_mm_movemask_epi8(gap))) << (16 * i);
+    m.bracket |= uint64_t(uint16_t(_mm_movemask_epi8(bracket))) << (16 * i);
+  }
+  return m;
+}
+
+inline VrmlTokenKind bracketKind(char b) {
+  return b == '[' ? tokenOpenBracket : b == ']' ? tokenCloseBracket : b == '{' ? tokenOpenBrace : tokenCloseBrace;
+}
+
+// The tokens of the 64 bytes from `p` (a token start at least 64 bytes before the text end)
+// whose gap ends inside the block at the start of a word or bracket, before the first byte
+// that is neither word, gap nor bracket (a string, a comment); at most until the batch is
+// full. Returns the start of the first token left, `p` itself when none was taken: the
+// byte-wise scan then reads that one.
+inline const char* tokensOfBlock(const char* p, VrmlToken* out, uint32_t* count) {
+  BlockMasks m = classifyBlock(p);
+  uint64_t starts = (m.word & ~(m.word << 1)) | m.bracket;
+  uint64_t ends = (~m.word & (m.word << 1)) | (m.bracket << 1);
+  uint64_t other = ~(m.word | m.gap | m.bracket);
+  if (other) {
+    uint64_t before = (other & (0 - other)) - 1;  // the bytes before the first other one
+    starts &= before;
+    ends &= before;
+  }
+  if (!(starts & 1)) return p;
+  starts &= starts - 1;
+  uint32_t n = *count, current = 0;
+  while (starts && n < vrmlBatchTokens) {
+    uint32_t next = uint32_t(__builtin_ctzll(starts));
+    uint32_t end = uint32_t(__builtin_ctzll(ends));
+    starts &= starts - 1;
+    ends &= ends - 1;
+    VrmlTokenKind kind = (m.bracket >> current) & 1 ? bracketKind(p[current]) : keywordKind(p + current, end - current);
+    out[n++] = VrmlToken{uint8_t(kind), uint16_t(end - current), uint16_t(next - end)};
+    current = next;
+  }
+  *count = n;
+  return p + current;
+}
+#endif
 }  // namespace
 
 bool isVrmlDelimiter(uint8_t byte) { return isDelimiter(byte); }
@@ -122,6 +193,15 @@ void lexerRefill(VrmlLexer* lexer) {
   }
   uint32_t count = 0;
   while (p < end && count < vrmlBatchTokens) {
+#if defined(__SSE2__)
+    if (end - p >= 64) {  // the block scan goes on from the first token it left
+      const char* next = tokensOfBlock(p, out, &count);
+      if (next != p) {
+        p = next;
+        continue;
+      }
+    }
+#endif
     const char* start = p;
     VrmlTokenKind kind;
     const char* wordEnd = scanWord(p, end);
