@@ -135,6 +135,34 @@ TEST(AsciiStl, GrammarEdgeCases) {
   }
 }
 
+// Errors carry the offset of the text that was not what the grammar expected.
+TEST(AsciiStl, ErrorsCarryTheirOffset) {
+  struct Case {
+    std::string text;
+    uint32_t code;
+    std::string at;  // the text the offset points at
+  };
+  const std::string loop = "solid\nfacet normal 0 0 1\nouter loop\n";
+  const Case cases[] = {
+      {"  solis\n", expectedSolid, "solis"},
+      {"solid a\n" + facet + "endsolid a\nsolix\n", expectedSolid, "solix"},
+      {"solid\nhello\n", expectedFacetOrEndsolid, "hello"},
+      {loop + "vertx 0 0 0\n", expectedVertex, "vertx"},
+      {loop + "vertex 0 0 0\nvertex 0 0 0\nvertex 0 0 0\nendfacet\n", expectedEndloop, "endfacet"},
+      {loop + "vertex 0 0 0\nvertex 0 0 0\nvertex 0 0 0\nendloop\nfacet\n", expectedEndfacet, "facet\n"},
+      {"solid\nfacet normal 0 x 1\n", expectedNumber, "x 1"},
+      {loop + "vertex 0 0 -y\n", expectedNumber, "-y"},
+  };
+  for (const Case& c : cases) {
+    TestArena arena;
+    Read r;
+    readText(c.text, arena.arena, &r);
+    EXPECT_FALSE(r.ok) << c.text;
+    const uint64_t offset = c.text.rfind(c.at);
+    EXPECT_EQ(r.recorder.reports, (std::vector<Recorded>{{c.code, offset, {}}})) << c.text;
+  }
+}
+
 TEST(AsciiStl, NumberSpellingsInCorners) {
   TestArena arena;
   const std::string text =
@@ -231,16 +259,22 @@ TEST(AsciiStl, TruncatedAtEveryByte) {
   }
 }
 
+// A "stop" answer to a warning fails the read; inside a number the end of the file is then also
+// reported as a missing number.
 TEST(AsciiStl, StopAnswersEndTheRead) {
   struct Case {
     std::string text;
     uint32_t stopAt;
+    std::vector<uint32_t> codes;
   };
   const Case cases[] = {
-      {"solid a\n" + facet + "endsolid\n", missingEndsolidName},
-      {"solid a\n" + facet + "solid b\nendsolid b\n", endSolidWithBlank},
-      {"solid a\n" + facet, unexpectedEnd},
-      {"solid a\nfacet normal 0 0", unexpectedEnd},
+      {"solid a\n" + facet + "endsolid\n", missingEndsolidName, {missingEndsolidName}},
+      {"solid a\n" + facet + "solid b\nendsolid b\n", endSolidWithBlank, {endSolidWithBlank}},
+      {"solid a\n" + facet + "end solid\n", endSolidWithBlank, {endSolidWithBlank}},
+      {"solid a\n" + facet, unexpectedEnd, {unexpectedEnd}},
+      {"solid a\nfacet normal 0 0 1\nouter loop\n", unexpectedEnd, {unexpectedEnd}},
+      {"solid a\nfacet normal 0 0", unexpectedEnd, {unexpectedEnd, expectedNumber}},
+      {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 1 2 3e", unexpectedEnd, {unexpectedEnd, expectedNumber}},
   };
   for (const Case& c : cases) {
     TestArena arena;
@@ -248,7 +282,9 @@ TEST(AsciiStl, StopAnswersEndTheRead) {
     r.recorder.stopAtCode = c.stopAt;
     readText(c.text, arena.arena, &r);
     EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(r.recorder.codes(), c.codes) << c.text;
     EXPECT_EQ(copyOf(r.mesh.solidCount), 0u);
+    EXPECT_EQ(copyOf(r.mesh.solids), nullptr);
   }
 }
 
