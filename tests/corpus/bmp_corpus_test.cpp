@@ -163,20 +163,71 @@ std::vector<SuiteRow> suiteRows() {
     if (cell == std::string::npos || open == std::string::npos || close == std::string::npos) continue;
     SuiteRow r;
     r.file = row.substr(open + 1, close - open - 1);
-    for (size_t img = row.find("<img src=\""); img != std::string::npos; img = row.find("<img src=\"", img + 1)) {
-      size_t q = row.find('"', img + 10);
-      std::string src = row.substr(img + 10, q - img - 10);
-      if (src.size() > 4 && src.compare(src.size() - 4, 4, ".png") == 0) r.references.push_back(src);
+    // Every <img ...> tag, its attributes in any order ("<img class=b src=...>" too).
+    for (size_t img = row.find("<img "); img != std::string::npos; img = row.find("<img ", img + 1)) {
+      size_t tagEnd = row.find('>', img);
+      size_t src = row.find("src=\"", img);
+      if (src == std::string::npos || src > tagEnd) continue;
+      size_t q = row.find('"', src + 5);
+      std::string name = row.substr(src + 5, q - src - 5);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) r.references.push_back(name);
     }
     if (r.file.size() > 4 && r.file.compare(r.file.size() - 4, 4, ".bmp") == 0) rows.push_back(r);
   }
   return rows;
 }
 
+// Channel widths (red, green, blue, alpha) of a bit-field file whose reference scales each
+// channel value v of w bits to round(v × 255 / (2^w − 1)), while the decoder widens channels
+// below 8 bits by repeating their bits and keeps the top 8 bits of wider ones. A texel agrees
+// when one channel value explains both. A width of 0 compares the channel exactly.
+struct ScaledChannels {
+  const char* file;
+  uint8_t bits[4];
+};
+constexpr ScaledChannels scaledFiles[] = {
+    {"q/rgb16-3103.bmp", {3, 10, 3, 0}},   {"q/rgb16faketrns.bmp", {5, 5, 5, 0}},
+    {"q/rgb32-111110.bmp", {11, 11, 10, 0}}, {"q/rgba16-5551.bmp", {5, 5, 5, 1}},
+    {"q/rgba32-1010102.bmp", {10, 10, 10, 2}},
+};
+
+const ScaledChannels* scaledOf(const std::string& file) {
+  for (const ScaledChannels& s : scaledFiles)
+    if (file == s.file) return &s;
+  return nullptr;
+}
+
+uint32_t scaledLevel(uint64_t level, uint32_t bits) {
+  uint64_t top = (uint64_t(1) << bits) - 1;
+  return uint32_t((2 * level * 255 + top) / (2 * top));  // the nearest integer (top is odd: no ties)
+}
+
+bool channelAgrees(uint32_t ours, uint32_t theirs, uint32_t bits) {
+  if (bits == 0) return ours == theirs;
+  if (bits < 8) {
+    uint32_t level = ours >> (8 - bits);
+    uint32_t widened = 0;
+    for (int32_t at = 8 - int32_t(bits); at > -int32_t(bits); at -= int32_t(bits))
+      widened |= at >= 0 ? level << at : level >> -at;
+    return (widened & 0xFF) == ours && scaledLevel(level, bits) == theirs;
+  }
+  uint64_t lowest = uint64_t(ours) << (bits - 8), highest = lowest + (uint64_t(1) << (bits - 8)) - 1;
+  return scaledLevel(lowest, bits) <= theirs && theirs <= scaledLevel(highest, bits);
+}
+
+bool texelAgrees(uint32_t ours, uint32_t theirs, const ScaledChannels* scaled) {
+  if (!scaled) return ours == theirs;
+  const uint32_t shifts[4] = {16, 8, 0, 24};
+  for (int c = 0; c < 4; ++c)
+    if (!channelAgrees((ours >> shifts[c]) & 0xFF, (theirs >> shifts[c]) & 0xFF, scaled->bits[c])) return false;
+  return true;
+}
+
 // Differences between a rendered page (bottom row first) and a reference (top row first);
 // colours of fully transparent texels do not count.
 uint64_t differences(const std::vector<uint32_t>& bottomUp, uint32_t width, uint32_t height,
-                     const Picture& reference, uint32_t* first = nullptr, uint32_t* expected = nullptr) {
+                     const Picture& reference, uint32_t* first = nullptr, uint32_t* expected = nullptr,
+                     const ScaledChannels* scaled = nullptr) {
   if (reference.width != width || reference.height != height || bottomUp.size() != uint64_t(width) * height)
     return UINT64_MAX;
   uint64_t count = 0;
@@ -184,7 +235,7 @@ uint64_t differences(const std::vector<uint32_t>& bottomUp, uint32_t width, uint
     for (uint32_t x = 0; x < width; ++x) {
       uint32_t ours = bottomUp[uint64_t(height - 1 - y) * width + x];
       uint32_t theirs = reference.texels[uint64_t(y) * width + x];
-      bool same = (ours >> 24) == 0 && (theirs >> 24) == 0 ? true : ours == theirs;
+      bool same = (ours >> 24) == 0 && (theirs >> 24) == 0 ? true : texelAgrees(ours, theirs, scaled);
       if (!same && count++ == 0 && first) {
         *first = ours;
         *expected = theirs;
@@ -235,7 +286,8 @@ const ChannelWidths* widthsOf(const std::string& file) {
 // 1 when the page matches one of the references, 0 when none, -1 without references;
 // `detail` tells how far each one is.
 int8_t matchReferences(Loaded& image, const std::vector<std::string>& references, const std::string& folder,
-                       std::string* detail, const ChannelWidths* widths = nullptr) {
+                       std::string* detail, const ChannelWidths* widths = nullptr,
+                       const ScaledChannels* scaled = nullptr) {
   if (references.empty()) return -1;
   ImagePageInfo info = imagePageInfo(&image.record, 0);
   std::vector<uint32_t> texels = image.render(0, nullptr);
@@ -251,7 +303,7 @@ int8_t matchReferences(Loaded& image, const std::vector<std::string>& references
       continue;
     }
     uint32_t ours = 0, theirs = 0;
-    uint64_t diff = differences(texels, info.width, info.height, picture, &ours, &theirs);
+    uint64_t diff = differences(texels, info.width, info.height, picture, &ours, &theirs, scaled);
     if (diff == 0) matched = 1;
     char text[160];
     snprintf(text, sizeof text, " %s: %llu texels differ (first ours %08X, reference %08X)", reference.c_str(),
@@ -324,8 +376,8 @@ TEST(BmpCorpus, QuestionableFilesFollowTheRules) {
       {"pal8rlecut.bmp", true, {}, {}, 1},
       {"pal8rletrns.bmp", true, {}, {}, 1},
       {"rgb16-231.bmp", true, {}, {}, 1},
-      {"rgb16-3103.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
-      {"rgb16faketrns.bmp", true, {}, {}, 0},  // bit 15 set: alpha by the 16-bit rule; channels widened by repeating bits
+      {"rgb16-3103.bmp", true, {}, {}, 1},  // channels widened by repeating bits (scaledFiles)
+      {"rgb16faketrns.bmp", true, {}, {}, 1},  // bit 15 set: alpha by the 16-bit rule, as the second reference shows
       {"rgb24jpeg.bmp", false, {jpegPngUnsupported}, {}, -1},
       {"rgb24largepal.bmp", true, {paddingNotZero}, {}, 1},
       {"rgb24lprof.bmp", true, {}, {}, 1},
@@ -333,19 +385,21 @@ TEST(BmpCorpus, QuestionableFilesFollowTheRules) {
       {"rgb24prof.bmp", true, {}, {}, 1},
       {"rgb24prof2.bmp", true, {}, {}, 0},  // colour profiles are not applied
       {"rgb24rle24.bmp", true, {}, {}, 1},
-      {"rgb32-111110.bmp", true, {}, {}, 0},  // 10- and 11-bit channels keep their top 8 bits, the reference rounds
-      {"rgb32-7187.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgb32-111110.bmp", true, {}, {}, 1},  // 10- and 11-bit channels keep their top 8 bits (scaledFiles)
+      // Wide channels keep their top 8 bits; the reference shows the source picture, which some
+      // stored levels exceed by one after that cut (18-bit green 33825 keeps 33, the reference 32).
+      {"rgb32-7187.bmp", true, {}, {}, 0},
       {"rgb32-xbgr.bmp", true, {}, {}, 1},
-      {"rgb32fakealpha.bmp", true, {}, {}, 0},  // non-zero fourth bytes make the alpha channel
+      {"rgb32fakealpha.bmp", true, {}, {}, 1},  // non-zero fourth bytes make the alpha channel: the second reference
       {"rgb32h52.bmp", true, {}, {}, 1},
       {"rgba16-1924.bmp", true, {}, {}, 1},
       {"rgba16-4444.bmp", true, {}, {}, 1},
-      {"rgba16-5551.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgba16-5551.bmp", true, {}, {}, 1},
       {"rgba32-1.bmp", true, {}, {}, 1},
-      {"rgba32-1010102.bmp", true, {}, {}, 0},  // 10-bit channels keep their top 8 bits, the reference rounds
+      {"rgba32-1010102.bmp", true, {}, {}, 1},
       {"rgba32-2.bmp", true, {}, {}, 1},
-      {"rgba32-61754.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
-      {"rgba32-81284.bmp", true, {}, {}, 0},  // channels widened by repeating bits, the reference scales
+      {"rgba32-61754.bmp", true, {}, {}, 0},  // as rgb32-7187.bmp
+      {"rgba32-81284.bmp", true, {}, {}, 0},  // as rgb32-7187.bmp
       {"rgba32abf.bmp", true, {}, {}, 1},
       {"rgba32h56.bmp", true, {}, {}, 1},
       {"rgba64.bmp", false, {badColorDepth}, {}, -1},
@@ -363,7 +417,8 @@ TEST(BmpCorpus, QuestionableFilesFollowTheRules) {
     const SuiteRow* row = findRow(rows, std::string("q/") + c.file);
     if (!canCompare || !row) continue;
     std::string detail;
-    EXPECT_EQ(matchReferences(image, row->references, temp.path(), &detail), c.reference) << c.file << detail;
+    EXPECT_EQ(matchReferences(image, row->references, temp.path(), &detail, nullptr, scaledOf(row->file)), c.reference)
+        << c.file << detail;
   }
 }
 
