@@ -175,3 +175,21 @@ TEST(VrmlCatalogue, NoticeBitAndClassElevenReadTheSameRows) {
     }
   }
 }
+
+TEST(VrmlCatalogue, PrefixNumbers) {
+  const char* const expected[12] = {
+      "VRML info",    "VRML 1 info",    "VRML 2 info",    "VRML warning",
+      "VRML 1 warning", "VRML 2 warning", "VRML compatibility warning", "VRML 1 compatibility warning",
+      "VRML 2 compatibility warning", "VRML error", "VRML 1 error", "VRML 2 error"};
+  for (int i = 0; i < 12; ++i) EXPECT_STREQ(vrmlPrefixes[i], expected[i]) << i;
+  EXPECT_EQ(vrmlNoPrefix, 12);
+  for (const VrmlLine& line : vrmlLines) {
+    VrmlMessageTable table = vrmlMessageTable(line.code >> 30);
+    const VrmlMessage& row = table.rows[(line.code & 0x0FFFFFFFu) - 0x880];
+    ASSERT_LT(row.prefix, vrmlNoPrefix);
+    EXPECT_STREQ(vrmlPrefixes[row.prefix], line.prefix) << std::hex << line.code;
+    EXPECT_EQ(row.lineFlag, line.lineFlag) << std::hex << line.code;
+  }
+  VrmlMessageTable notices = vrmlMessageTable(0);
+  for (uint32_t i = 0; i < notices.count; ++i) EXPECT_EQ(notices.rows[i].prefix, vrmlNoPrefix);
+}
