@@ -15,11 +15,12 @@ bool loadBmpImage(ImageRecord* record, const uint8_t* first, const uint8_t* end,
   if (size <= 32) return fail(sink, bmp_code::endInFileHeader);
   if (file.u8(0) != 'B' || file.u8(1) != 'M') return fail(sink, bmp_code::badSignature);
   uint64_t pixelOffset = file.u32le(10);
-  // An offset inside the file header cannot be right either: both mean "right after the palette".
-  if (pixelOffset >= size || pixelOffset < fileHeaderSize) {
+  if (pixelOffset >= size) {
     if (!warn(sink, bmp_code::offsetDoesNotFit)) return false;
     pixelOffset = fileHeaderSize;
   }
+  // An offset inside the file header wraps to one far beyond the end of the DIB, which the
+  // DIB decoder reports once the headers are known good, taking the pixels after the palette.
   return decodeDib(&record->bmp, first + fileHeaderSize, end, sink, pixelOffset - fileHeaderSize, false);
 }
 

@@ -128,6 +128,32 @@ TEST(BmpHeaders, PixelOffsets) {
   }
 }
 
+// An offset inside the file header is judged by the DIB decoder, after the headers.
+TEST(BmpHeaders, OffsetInsideTheFileHeaderIsJudgedAfterTheHeaders) {
+  struct Case { const char* name; uint32_t offset; uint32_t planes; uint32_t headerSize; std::vector<DiagnosticCode> codes; };
+  const Case cases[] = {
+      {"after a planes warning", 10, 2, 40, {bmp_code::nonPlanar, bmp_code::offsetDoesNotFit}},
+      {"offset 0 after a planes warning", 0, 2, 40, {bmp_code::nonPlanar, bmp_code::offsetDoesNotFit}},
+      {"never for a bad version", 10, 1, 41, {bmp_code::badVersion}},
+      {"core header: the whole colour table", 3, 1, 12, {bmp_code::offsetDoesNotFit}},
+  };
+  for (const Case& c : cases) {
+    Bytes file = palette8File(c.headerSize == 41 ? 40 : c.headerSize);
+    set32(file, 10, c.offset);
+    set32(file, 14, c.headerSize);
+    set16(file, 14 + (c.headerSize == 12 ? 8 : 12), c.planes);
+    RecordingSink sink;
+    LoadedBmp bmp;
+    bmp.load(file, &sink.sink);
+    EXPECT_EQ(bmp.ok, c.headerSize != 41) << c.name;
+    EXPECT_EQ(sink.codes(), c.codes) << c.name;
+    if (bmp.ok) {
+      EXPECT_EQ(imagePageInfo(&bmp.record, 0).paletteSize, c.headerSize == 12 ? 256 : 4) << c.name;
+      EXPECT_EQ(bmp.render(0, nullptr), palette8Texels) << c.name;
+    }
+  }
+}
+
 TEST(BmpHeaders, WarningsFailOnStop) {
   Bytes file = palette8File(40);
   set32(file, 10, 5000);
