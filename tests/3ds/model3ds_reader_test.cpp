@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -182,6 +183,73 @@ TEST(Read3ds, ChunkTrees) {
     EXPECT_EQ(outcome.ok, c.fault == Fault3ds::none) << c.what;
     EXPECT_EQ(int(outcome.fault), int(c.fault)) << c.what;
     EXPECT_EQ(outcome.description, c.expected) << c.what;
+  }
+}
+
+// Every chunk with fixed data, inside each parent that lists it: with its fixed data complete
+// it loads, one byte short it fails (a chunk its parent did not list would be skipped instead).
+TEST(Read3ds, EveryFixedSizeUnderEveryParent) {
+  using Wrap = std::function<Bytes(const Bytes&)>;
+  const Wrap inFile = [](const Bytes& c) { return file(c); };
+  const Wrap inEditor = [](const Bytes& c) { return file(editor(c)); };
+  const Wrap inBackground = [](const Bytes& c) { return file(editor(chunk(0x1200, c))); };
+  const Wrap inMesh = [](const Bytes& c) { return file(editor(object("A", triangleMesh(c)))); };
+  const Wrap inMaterial = [](const Bytes& c) { return file(editor(material(c))); };
+  auto inMaterialChunk = [](uint16_t parent) {
+    return Wrap([parent](const Bytes& c) { return file(editor(material(chunk(parent, c)))); });
+  };
+  struct Entry {
+    std::string where;
+    Wrap wrap;
+    uint16_t id;
+    uint8_t fixedSize;
+    Bytes body;  // valid data, at least fixedSize - 6 bytes
+  };
+  std::vector<Entry> entries = {
+      {"file", inFile, 0x0002, 10, u32(3)},
+      {"editor", inEditor, 0x0100, 10, f32s({1})},
+      {"editor", inEditor, 0x1400, 10, Bytes(4, 0)},
+      {"editor", inEditor, 0x1420, 8, Bytes(2, 0)},
+      {"editor", inEditor, 0x1450, 10, Bytes(4, 0)},
+      {"editor", inEditor, 0x1460, 10, Bytes(4, 0)},
+      {"editor", inEditor, 0x1500, 18, Bytes(12, 0)},
+      {"editor", inEditor, 0x3D3E, 10, u32(3)},
+      {"background", inBackground, 0x0010, 18, f32s({0, 0, 0})},
+      {"background", inBackground, 0x0013, 18, f32s({0, 0, 0})},
+      {"mesh", inMesh, 0x4110, 8, u16(0)},
+      {"mesh", inMesh, 0x4120, 8, u16(0)},
+      {"mesh", inMesh, 0x4140, 8, u16(0)},
+      {"mesh", inMesh, 0x4160, 54, Bytes(48, 0)},
+      {"mesh", inMesh, 0x4165, 7, Bytes(1, 0)},
+      {"material", inMaterial, 0xA087, 10, Bytes(4, 0)},
+      {"material", inMaterial, 0xA100, 8, Bytes(2, 0)},
+  };
+  using Children = std::vector<std::pair<uint16_t, uint8_t>>;
+  const Children colours = {{0x0011, 9}, {0x0010, 18}, {0x0012, 9}, {0x0013, 18}};
+  const Children percentages = {{0x0030, 8}, {0x0031, 10}};
+  const Children mapChildren = {{0x0030, 8},  {0x0031, 10}, {0xA351, 8},  {0xA353, 10}, {0xA354, 10},
+                                {0xA356, 10}, {0xA358, 10}, {0xA35A, 10}, {0xA35C, 10}};
+  const std::vector<std::pair<std::vector<uint16_t>, const Children*>> nested = {
+      {{0xA010, 0xA020, 0xA030}, &colours},
+      {{0xA040, 0xA041, 0xA050, 0xA052, 0xA053, 0xA084}, &percentages},
+      {{0xA200, 0xA204, 0xA230, 0xA220}, &mapChildren},
+  };
+  for (const auto& [parents, children] : nested)
+    for (uint16_t parent : parents)
+      for (auto [id, size] : *children) {
+        char where[16];
+        std::snprintf(where, sizeof where, "in %04X", parent);
+        entries.push_back({where, inMaterialChunk(parent), id, size, Bytes(size - 6, 0)});
+      }
+  for (const Entry& e : entries) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%s: %04X", e.where.c_str(), e.id);
+    Outcome whole = read(e.wrap(chunk(e.id, e.body)));
+    EXPECT_TRUE(whole.ok) << label << " complete";
+    Bytes cut(e.body.begin(), e.body.begin() + (e.fixedSize - 7));
+    Outcome shortened = read(e.wrap(chunk(e.id, cut)));
+    EXPECT_FALSE(shortened.ok) << label << " one byte short";
+    EXPECT_EQ(int(shortened.fault), int(Fault3ds::chunkShorterThanData)) << label;
   }
 }
 
