@@ -238,6 +238,34 @@ TEST(BmpHeaders, FieldChecks) {
   }
 }
 
+// The colour spaces a version 5 header may name, and the rendering intents it may give.
+TEST(BmpHeaders, AcceptedV5ColourSpacesAndIntents) {
+  const uint32_t spaces[] = {0, 1, 2, 0x73524742u /* sRGB */, 0x57696E20u /* Win  */};
+  const uint32_t intents[] = {1, 2, 4, 8};
+  for (uint32_t space : spaces)
+    for (uint32_t intent : intents) {
+      Info info;
+      info.headerSize = 124;
+      info.colorSpace = space;
+      info.intent = intent;
+      RecordingSink sink;
+      LoadedBmp bmp;
+      bmp.load(fileFor(info, 256, 8 * 4), &sink.sink);
+      EXPECT_TRUE(bmp.ok) << space << " " << intent;
+      EXPECT_TRUE(sink.reports.empty()) << space << " " << intent;
+    }
+  for (uint32_t space : {3u, 0x42475273u /* sRGB byte-swapped */, 0x4C494E4Cu}) {
+    Info info;
+    info.headerSize = 124;
+    info.colorSpace = space;
+    info.intent = 1;
+    RecordingSink sink;
+    LoadedBmp bmp;
+    bmp.load(fileFor(info, 256, 8 * 4), &sink.sink);
+    EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{bmp_code::unknownColorSpace}) << space;
+  }
+}
+
 // Every warning of the load ends it when the sink answers stop, whether or not the colour
 // table was allocated by then (the sanitizers see that it is released).
 TEST(BmpHeaders, EveryLoadWarningFailsOnStop) {
@@ -504,6 +532,7 @@ TEST(BmpPalettes, AlphaAndLength) {
   const Case cases[] = {
       {"all fourth bytes 0: opaque", {0x00102030u, 0x00405060u}, {0xFF102030u, 0xFF405060u}},
       {"one fourth byte set: alpha", {0x00102030u, 0x80405060u}, {0x00102030u, 0x80405060u}},
+      {"an index past the table in use is transparent black", {0x00102030u}, {0xFF102030u, 0u}},
   };
   for (const Case& c : cases) {
     Info info;
@@ -519,8 +548,9 @@ TEST(BmpPalettes, AlphaAndLength) {
     ASSERT_TRUE(bmp.ok) << c.name;
     EXPECT_EQ(bmp.render(0, nullptr), c.expected) << c.name;
     std::vector<uint32_t> palette(c.entries.size());
+    EXPECT_EQ(imagePageInfo(&bmp.record, 0).paletteSize, c.entries.size()) << c.name;
     imagePagePalette(&bmp.record, 0, palette.data());
-    EXPECT_EQ(palette, c.expected) << c.name;
+    EXPECT_EQ(palette, std::vector<uint32_t>(c.expected.begin(), c.expected.begin() + c.entries.size())) << c.name;
   }
 }
 
