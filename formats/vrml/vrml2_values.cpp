@@ -32,7 +32,36 @@ inline bool readFloats(VrmlLexer* lexer, DiagnosticSink* sink, float* out, int n
   return true;
 }
 
+// Decimal integers of one to eight digits with an optional sign and no leading zero, which
+// fill most index lists, read from the eight text bytes that end with the token (a word is
+// never the first eight bytes of the text: the header comes first) without a loop. The value
+// is the one the integer reader gives; anything else answers false and goes to that reader.
+inline bool readShortDecimalToken(const VrmlLexer* lexer, int32_t* value) {
+  const char* p = lexer->position;
+  uint32_t length = lexerLength(lexer);
+  bool negative = p[0] == '-';
+  uint32_t digits = length - uint32_t(negative || p[0] == '+');
+  const char* end = p + length;
+  if (digits - 1 >= 8 || end - lexer->textStart < 8 || p[length - digits] == '0') return false;
+  uint64_t word;
+  __builtin_memcpy(&word, end - 8, 8);  // little-endian: the last digit in the top byte
+  uint64_t keep = ~uint64_t(0) << (8 * (8 - digits));
+  uint64_t d = (word ^ 0x3030303030303030ull) & keep;  // '0'-'9' become 0-9; the rest zero
+  if ((d | (d + 0x7676767676767676ull)) & 0x8080808080808080ull & keep) return false;
+  // Eight digits (zeros in front) to their value: pairs, then fours, then the whole.
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  uint32_t magnitude = uint32_t(d);
+  *value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
 inline bool readInt32Token(VrmlLexer* lexer, DiagnosticSink* sink, int32_t* value) {
+  if (lexerKind(lexer) == tokenWord && readShortDecimalToken(lexer, value)) {
+    lexerAdvance(lexer);
+    return true;
+  }
   if (lexerKind(lexer) == tokenWord) {
     const char* p = lexer->position;
     const char* end = p + lexerLength(lexer);
