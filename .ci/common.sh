@@ -59,4 +59,49 @@ build() {
   fi
 }
 
+# The Windows side: a private Wine prefix under build/ and a private Xvfb display.
+XVFB_PID=""
+WINEPREFIX="$ROOT/build/wineprefix"
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+start_display() {
+  local n
+  for n in $(seq 91 199); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >$ROOT/build/logs/xvfb.log 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+  done
+  echo "no display could be started" >&2
+  return 1
+}
+
+prepare_wineprefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine wineboot -i >$ROOT/build/logs/wineboot.log 2>&1
+    wineserver -w
+  fi
+  # A crashing test program must end, not wait on a crash dialog nobody can click.
+  if ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>$ROOT/build/logs/wineboot.log 2>&1
+    wineserver -w
+  fi
+  # A new prefix links Desktop, Documents and the like to the home folder: make them real folders.
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then
+      rm -f "$link" && mkdir -p "$link"
+    fi
+  done
+  [ -f "$WINEPREFIX/system.reg" ]
+}
+
+
 configure_native() { configure build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
