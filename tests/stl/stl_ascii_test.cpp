@@ -311,6 +311,31 @@ TEST(AsciiStl, ProgressCountsThousandthsOfTheFile) {
   EXPECT_EQ(stopped.recorder.progress.size(), 1u);
 }
 
+// Each solid starts its count again from where its name ends; the first facet always reports.
+TEST(AsciiStl, ProgressStartsAgainForEachSolid) {
+  TestArena arena;
+  std::string text = "solid a\n";
+  for (int i = 0; i < 300; ++i) text += facet;
+  text += "endsolid a\nsolid b\n";
+  const uint64_t secondName = text.size() - 1;
+  for (int i = 0; i < 300; ++i) text += facet;
+  text += "endsolid b\n";
+  Read r;
+  readText(text, arena.arena, &r);
+  ASSERT_TRUE(r.ok);
+  const uint64_t step = text.size() / 1000 + 1;
+  const uint64_t secondStart = 1000 - (text.size() - secondName) / step;
+  const auto& p = r.recorder.progress;
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p.front(), 1000 - (text.size() - 7) / step);
+  auto restart = std::find(p.begin() + 1, p.end(), secondStart);
+  ASSERT_NE(restart, p.end());
+  for (auto it = p.begin() + 1; it != p.end(); ++it)
+    if (it != restart) EXPECT_EQ(*it, *(it - 1) + 1) << (it - p.begin());
+  // One report per facet at most: a facet is longer than a step here.
+  EXPECT_EQ(p.size(), 600u);
+}
+
 TEST(AsciiStl, NullSinkGoesOnThroughWarnings) {
   TestArena arena;
   const std::string text = "solid a\n" + facet + "solid b\n" + facet + facet.substr(0, 18);

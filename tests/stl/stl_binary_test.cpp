@@ -178,7 +178,7 @@ TEST(BinaryStl, ProgressPerThousandthOfEachSolid) {
   recorder.stopProgress = true;  // the answer is not consulted
   StlMesh mesh;
   ASSERT_TRUE(readBinaryStl(&mesh, bytesOf(b.bytes), b.bytes.size(), arena.arena, &recorder.sink));
-  // Step 3 for 2500 triangles: reports at triangles 0, 3, ..., 2499; then 0, 1, 2 for the second solid.
+  // One report every 3 of 2500 triangles: at triangles 0, 3, ..., 2499; then 0, 1, 2 for the second solid.
   std::vector<uint64_t> expected;
   for (uint64_t i = 0; i < 834; ++i) expected.push_back(i);
   for (uint64_t i = 0; i < 3; ++i) expected.push_back(i);
