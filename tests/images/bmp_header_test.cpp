@@ -238,6 +238,62 @@ TEST(BmpHeaders, FieldChecks) {
   }
 }
 
+// The file's compression field per header family, and what each value becomes.
+TEST(BmpHeaders, CompressionTranslation) {
+  using namespace dib_compression;
+  constexpr uint8_t invalid = 0xFF, refusedJpegPng = 0xFE;
+  const uint8_t windows[] = {none, rle8, rle4, bitFields, refusedJpegPng, refusedJpegPng, bitFieldsAlpha, invalid, invalid};
+  const uint8_t os2[] = {none, rle8, rle4, huffman1d, rle24, invalid, invalid, invalid, invalid};
+  struct Need { uint8_t compression; uint32_t bits; };
+  const Need needs[] = {{none, 8}, {rle8, 8}, {rle4, 4}, {bitFields, 32}, {bitFieldsAlpha, 32},
+                        {huffman1d, 1}, {rle24, 24}, {refusedJpegPng, 0}, {invalid, 8}};
+  for (uint32_t headerSize : {40u, 52u, 56u, 108u, 124u, 24u, 36u, 64u}) {
+    bool isWindows = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124;
+    for (uint32_t value = 0; value < 9; ++value) {
+      uint8_t expected = isWindows ? windows[value] : os2[value];
+      Info info;
+      info.headerSize = headerSize;
+      info.compression = value;
+      for (const Need& n : needs)
+        if (n.compression == expected) info.bits = n.bits;
+      info.imageSize = expected == none || expected == bitFields || expected == bitFieldsAlpha ? 0 : 8;
+      info.masks[0] = 0xFF0000u;
+      info.masks[1] = 0xFF00u;
+      info.masks[2] = 0xFFu;
+      if (headerSize == 124) info.intent = 4;
+      Bytes dib = dibHeader(info);
+      if (headerSize == 40 && (expected == bitFields || expected == bitFieldsAlpha))
+        for (uint32_t m = 0; m < (expected == bitFields ? 3u : 4u); ++m) put32(dib, info.masks[m]);
+      uint32_t entries = info.bits >= 1 && info.bits <= 8 ? 1u << info.bits : 0;
+      for (uint32_t i = 0; i < entries; ++i) putQuad(dib, i);
+      size_t at = dib.size();
+      dib.resize(at + 16, 0);
+      RecordingSink sink;
+      LoadedBmp bmp;
+      bmp.load(bmpFile(dib, at), &sink.sink);
+      if (expected == invalid) {
+        EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{bmp_code::badCompression}) << headerSize << " " << value;
+      } else if (expected == refusedJpegPng) {
+        EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{bmp_code::jpegPngUnsupported}) << headerSize << " " << value;
+      } else {
+        ASSERT_TRUE(bmp.ok) << headerSize << " " << value;
+        EXPECT_EQ(bmp.record.bmp.compression, expected) << headerSize << " " << value;
+      }
+    }
+  }
+  // Headers shorter than 20 bytes have no compression field: the bytes after them are the palette.
+  Info info;
+  info.headerSize = 16;
+  Bytes dib = dibHeader(info);
+  for (uint32_t i = 0; i < 256; ++i) putQuad(dib, 0x00000009u);
+  size_t at = dib.size();
+  dib.resize(at + 8, 0);
+  LoadedBmp bmp;
+  bmp.load(bmpFile(dib, at), nullptr);
+  ASSERT_TRUE(bmp.ok);
+  EXPECT_EQ(bmp.record.bmp.compression, none);
+}
+
 // The colour spaces a version 5 header may name, and the rendering intents it may give.
 TEST(BmpHeaders, AcceptedV5ColourSpacesAndIntents) {
   const uint32_t spaces[] = {0, 1, 2, 0x73524742u /* sRGB */, 0x57696E20u /* Win  */};
