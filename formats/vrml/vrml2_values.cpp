@@ -11,7 +11,89 @@ bool failAt(VrmlLexer* lexer, DiagnosticSink* sink, DiagnosticCode code) {
   return fail(sink, code, lexerPositionArgument(lexer));
 }
 
+// Eight digit bytes, zeros in front and the last digit in the top byte, to their value:
+// pairs, then fours, then the whole.
+inline uint64_t valueOfEightDigits(uint64_t d) {
+  d = d * 10 + (d >> 8);
+  return (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+}
+
+// Bytes of `word` under `keep` that are decimal digits, as 0-9 (the rest zero); false when a
+// kept byte is not a digit.
+inline bool digitsOf(uint64_t word, uint64_t keep, uint64_t* digits) {
+  uint64_t d = (word ^ 0x3030303030303030ull) & keep;  // '0'-'9' become 0-9
+  *digits = d;
+  return ((d | (d + 0x7676767676767676ull)) & 0x8080808080808080ull & keep) == 0;
+}
+
+// The eight text bytes that end with the current token (a word is never the first eight bytes
+// of the text: the header comes first), little-endian: the token's last byte on top.
+inline bool lastEightBytes(const VrmlLexer* lexer, const char* end, uint64_t* word) {
+  if (end - lexer->textStart < 8) return false;
+  __builtin_memcpy(word, end - 8, 8);
+  return true;
+}
+
+// 1 / 10^k for k = 0..7, the factor the floating-point reader applies after k fraction digits.
+constexpr double inversePowersOfTen[8] = {1.0, 1.0 / 10, 1.0 / 100, 1.0 / 1000, 1.0 / 10000, 1.0 / 100000,
+                                          1.0 / 1000000, 1.0 / 10000000};
+
+// Numbers such as "0.125", "-12.5" or "3" (sign, at most seven digits, at most one full stop,
+// no exponent) that fill coordinate lists, read without a loop; the value is the one the
+// floating-point reader gives. Anything else answers false and goes to that reader.
+inline bool readShortDecimalToken(const VrmlLexer* lexer, double* value) {
+  const char* p = lexer->position;
+  uint32_t length = lexerLength(lexer);
+  bool negative = p[0] == '-';
+  uint32_t body = length - uint32_t(negative || p[0] == '+');  // bytes after the sign
+  uint64_t word;
+  if (body - 1 >= 8 || !lastEightBytes(lexer, p + length, &word)) return false;
+  uint64_t keep = ~uint64_t(0) << (8 * (8 - body));
+  // Full stops among the kept bytes: exactly the bytes equal to '.'.
+  uint64_t t = word ^ 0x2E2E2E2E2E2E2E2Eull;
+  uint64_t stops = ~(((t & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | t | 0x7F7F7F7F7F7F7F7Full) & keep;
+  uint32_t fractionDigits = 0, digitCount = body;
+  if (stops) {
+    if (stops & (stops - 1)) return false;
+    uint32_t stop = uint32_t(__builtin_ctzll(stops)) / 8;  // byte of the full stop
+    fractionDigits = 7 - stop;
+    digitCount = body - 1;
+    if (digitCount == 0) return false;
+    uint64_t above = stop == 7 ? 0 : ~uint64_t(0) << (8 * (stop + 1));
+    word = (word & above) | ((word << 8) & ~above);  // the digits before the stop move up over it
+    keep <<= 8;
+  }
+  uint64_t digits;
+  if (!digitsOf(word, keep, &digits)) return false;
+  double result = static_cast<double>(valueOfEightDigits(digits));
+  if (fractionDigits) result *= inversePowersOfTen[fractionDigits];
+  *value = negative ? -result : result;
+  return true;
+}
+
+// Decimal integers of one to eight digits with an optional sign and no leading zero, which
+// fill most index lists, read without a loop; the value is the one the integer reader gives.
+// Anything else answers false and goes to that reader.
+inline bool readShortDecimalToken(const VrmlLexer* lexer, int32_t* value) {
+  const char* p = lexer->position;
+  uint32_t length = lexerLength(lexer);
+  bool negative = p[0] == '-';
+  uint32_t digitCount = length - uint32_t(negative || p[0] == '+');
+  uint64_t word, digits;
+  if (digitCount - 1 >= 8 || p[length - digitCount] == '0' || !lastEightBytes(lexer, p + length, &word) ||
+      !digitsOf(word, ~uint64_t(0) << (8 * (8 - digitCount)), &digits))
+    return false;
+  uint32_t magnitude = uint32_t(valueOfEightDigits(digits));
+  *value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
 inline bool readDoubleToken(VrmlLexer* lexer, DiagnosticSink* sink, double* value) {
+  if (lexerKind(lexer) == tokenWord && readShortDecimalToken(lexer, value)) {
+    lexerAdvance(lexer);
+    return true;
+  }
   if (lexerKind(lexer) == tokenWord) {
     const char* p = lexer->position;
     const char* end = p + lexerLength(lexer);
@@ -29,31 +111,6 @@ inline bool readFloats(VrmlLexer* lexer, DiagnosticSink* sink, float* out, int n
     if (!readDoubleToken(lexer, sink, &v)) return false;
     out[i] = float(v);
   }
-  return true;
-}
-
-// Decimal integers of one to eight digits with an optional sign and no leading zero, which
-// fill most index lists, read from the eight text bytes that end with the token (a word is
-// never the first eight bytes of the text: the header comes first) without a loop. The value
-// is the one the integer reader gives; anything else answers false and goes to that reader.
-inline bool readShortDecimalToken(const VrmlLexer* lexer, int32_t* value) {
-  const char* p = lexer->position;
-  uint32_t length = lexerLength(lexer);
-  bool negative = p[0] == '-';
-  uint32_t digits = length - uint32_t(negative || p[0] == '+');
-  const char* end = p + length;
-  if (digits - 1 >= 8 || end - lexer->textStart < 8 || p[length - digits] == '0') return false;
-  uint64_t word;
-  __builtin_memcpy(&word, end - 8, 8);  // little-endian: the last digit in the top byte
-  uint64_t keep = ~uint64_t(0) << (8 * (8 - digits));
-  uint64_t d = (word ^ 0x3030303030303030ull) & keep;  // '0'-'9' become 0-9; the rest zero
-  if ((d | (d + 0x7676767676767676ull)) & 0x8080808080808080ull & keep) return false;
-  // Eight digits (zeros in front) to their value: pairs, then fours, then the whole.
-  d = d * 10 + (d >> 8);
-  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-  uint32_t magnitude = uint32_t(d);
-  *value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
   return true;
 }
 
