@@ -89,13 +89,6 @@ bool allocateTriangleList(Mesh* mesh, Arena arena, uint64_t triangleCount, Diagn
 
 float lengthOf(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-Vec3 unitOrZero(Vec3 v) {
-  float squared = v.x * v.x + v.y * v.y + v.z * v.z;
-  if (!usableSquaredLength(squared)) return {0.0f, 0.0f, 0.0f};
-  float length = std::sqrt(squared);
-  return {v.x / length, v.y / length, v.z / length};
-}
-
 static Vec3 positionOf(const MeshVertex& vertex) {
   return {vertex.position[0], vertex.position[1], vertex.position[2]};
 }

@@ -61,8 +61,14 @@ float lengthOf(Vec3 v);
 inline bool usableSquaredLength(float squared) {
   return squared >= 6.612156e-39f && squared <= 3.4028233e38f;  // bits 0x00480000 and 0x7F7FFFFE
 }
-// v / |v| when v passes the usable-vector test, else (0, 0, 0).
-Vec3 unitOrZero(Vec3 v);
+// v / |v| when v passes the usable-vector test, else (0, 0, 0). Inline: face sets call it once
+// per triangle, and a call would pass the vector through memory.
+inline Vec3 unitOrZero(Vec3 v) {
+  float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (!usableSquaredLength(squared)) return {0.0f, 0.0f, 0.0f};
+  float length = __builtin_sqrtf(squared);
+  return {v.x / length, v.y / length, v.z / length};
+}
 
 // A 3×3 matrix of three rows and a translation: p maps to p·rows + translation.
 struct AffineTransform {
