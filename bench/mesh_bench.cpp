@@ -1,7 +1,7 @@
 // VRML 2.0 scene to meshes on a generated file of about 40 MB: ten IndexedFaceSets of 50,000
 // points and 100,000 triangles each (one million triangles), written as exporters write them.
-// Conversion alone, and the whole load (detection, parse, expansion, conversion), in triangles
-// per second.
+// Parse and expansion alone (in MB per second), conversion alone, and the whole load
+// (detection, parse, expansion, conversion), in triangles per second.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
@@ -55,6 +55,24 @@ uint64_t triangleCount(const MeshScene* scene) {
   for (uint32_t i = 0; i < scene->meshCount; ++i) total += scene->meshes[i].vertexCount / 3;
   return total;
 }
+
+// Parse and expansion of the same text, the stage before the conversion.
+void parseMeshScene(benchmark::State& state) {
+  const std::string& text = generatedScene();
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(text.data());
+  for (auto _ : state) {
+    Arena parseArena = arenaCreate();
+    VrmlScene scene{};
+    bool ok = parseVrml2(&scene, start, start + text.size(), parseArena, nullptr) &&
+              expandVrml2Scene(&scene, text.size(), nullptr);
+    benchmark::DoNotOptimize(ok);
+    if (!ok) state.SkipWithError("parse failed");
+    arenaDestroy(parseArena);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["MB/s"] = benchmark::Counter(double(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(parseMeshScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void convertGeneratedScene(benchmark::State& state) {
   const std::string& text = generatedScene();
