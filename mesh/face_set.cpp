@@ -107,22 +107,32 @@ struct FaceSetWriter {
   }
 
   // The common case of made normals, one colour and no texture coordinates, without the
-  // per-corner choices.
-  void plainTriangle(MeshVertex* out, uint64_t p0, uint64_t p1, uint64_t p2) {
-    uint32_t c[3] = {static_cast<uint32_t>(in->coordIndex[p0]), static_cast<uint32_t>(in->coordIndex[p1]),
-                     static_cast<uint32_t>(in->coordIndex[p2])};
-    Vec3 q[3] = {point(c[0]), point(c[1]), point(c[2])};
-    Vec3 n{0, 0, 0};
-    if (c[0] < in->pointCount && c[1] < in->pointCount && c[2] < in->pointCount) {
-      n = cross(q[1] - q[0], q[2] - q[0]);
-      if (!counterClockwise) n = {-n.x, -n.y, -n.z};
-      n = unitOrZero(n);
+  // per-corner choices: the fan of the polygon at positions [start, end) of coordIndex, its
+  // first corner and the previous one carried from triangle to triangle.
+  MeshVertex* plainFan(MeshVertex* out, uint64_t start, uint64_t end) {
+    const int32_t* ci = in->coordIndex;
+    uint32_t pointCount = in->pointCount;
+    uint32_t c0 = static_cast<uint32_t>(ci[start]), c1 = static_cast<uint32_t>(ci[start + 1]);
+    Vec3 q0 = point(c0), q1 = point(c1);
+    for (uint64_t k = start + 2; k < end; ++k, out += 3) {
+      uint32_t c2 = static_cast<uint32_t>(ci[k]);
+      Vec3 q2 = point(c2);
+      Vec3 n{0, 0, 0};
+      if (c0 < pointCount && c1 < pointCount && c2 < pointCount) {
+        n = cross(q1 - q0, q2 - q0);
+        if (!counterClockwise) n = {-n.x, -n.y, -n.z};
+        n = unitOrZero(n);
+      }
+      const Vec3 corners[3] = {q0, q1, q2};
+      for (int i = 0; i < 3; ++i) {
+        MeshVertex v = {{corners[i].x, corners[i].y, corners[i].z}, {n.x, n.y, n.z}, colourWords[0], colourWords[1],
+                        colourWords[2], colourWords[3], {0, 0}};
+        out[i] = v;
+      }
+      c1 = c2;
+      q1 = q2;
     }
-    for (int k = 0; k < 3; ++k) {
-      MeshVertex v = {{q[k].x, q[k].y, q[k].z}, {n.x, n.y, n.z}, colourWords[0], colourWords[1], colourWords[2],
-                      colourWords[3], {0, 0}};
-      out[k] = v;
-    }
+    return out;
   }
 
   // The fan triangle of the corners at three positions of coordIndex.
@@ -200,9 +210,10 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
   for (uint64_t p = 0; p < count; ++face) {
     uint64_t start = p;
     while (p < count && ci[p] != -1) ++p;
-    for (uint64_t k = start + 1; k + 1 < p; ++k, out += 3) {
-      if (plain) writer.plainTriangle(out, start, k, k + 1);
-      else writer.triangle(out, face, start, k, k + 1);
+    if (plain) {
+      if (p - start >= 3) out = writer.plainFan(out, start, p);
+    } else {
+      for (uint64_t k = start + 1; k + 1 < p; ++k, out += 3) writer.triangle(out, face, start, k, k + 1);
     }
     if (p < count) ++p;
   }
