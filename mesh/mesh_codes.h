@@ -14,6 +14,7 @@ inline constexpr DiagnosticCode wrongNodeType = 0x800008A7u;         // field co
 inline constexpr DiagnosticCode rotationAxisUnusable = 0x800008B2u;  // billboard axis; Z assumed
 inline constexpr DiagnosticCode tooManyTriangles = 0x800008C0u;      // a mesh or the scene too big
 inline constexpr DiagnosticCode nestingTooDeep = 0x800008B0u;        // grouping deeper than 128
+inline constexpr DiagnosticCode tooManyNodes = 0x800008BFu;          // USE grafts past the output limits
 
 // Face sets.
 inline constexpr DiagnosticCode faceSetWithoutCoord = 0x4000088Bu;

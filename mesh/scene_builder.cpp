@@ -30,7 +30,7 @@ bool appendChild(MeshNode* parent, MeshNode* child, Arena arena, DiagnosticSink*
 MeshNode* addMeshNode(SceneBuilder* builder, MeshNode* parent, MeshString name) {
   uint64_t count = builder->nodes.usedBytes / 8;
   if (count >= builder->nodeLimit) {
-    fail(builder->sink, meshcode::tooManyChildren);
+    fail(builder->sink, meshcode::tooManyNodes);  // an error: the conversion ends here
     return nullptr;
   }
   if (parent && childCount(parent) == conformanceChildLimit && !warn(builder->sink, meshcode::tooManyChildren))

@@ -34,7 +34,7 @@ void sceneBuilderStart(SceneBuilder* builder, Arena arena, DiagnosticSink* sink)
 
 // A new group node under `parent` (none for the root) with the builder's visibility, appended
 // to the node list and to the parent's children. Reports the 501st child of a parent once;
-// fails on memory, on a stop answer, or past the node limit (tooManyChildren).
+// fails on memory, on a stop answer, or past the node limit (tooManyNodes, an error).
 MeshNode* addMeshNode(SceneBuilder* builder, MeshNode* parent, MeshString name);
 
 uint32_t meshCount(const SceneBuilder* builder);

@@ -166,7 +166,7 @@ TEST(SceneBuilder, TotalNodesAndVerticesAreBounded) {
   MeshNode* root = addMeshNode(&b, nullptr, {});
   for (int i = 0; i < 9; ++i) ASSERT_NE(addMeshNode(&b, root, {}), nullptr);
   EXPECT_EQ(addMeshNode(&b, root, {}), nullptr);  // fails whatever the sink answers
-  EXPECT_EQ(seen.codes, (std::vector<uint32_t>{meshcode::tooManyChildren}));
+  EXPECT_EQ(seen.codes, (std::vector<uint32_t>{meshcode::tooManyNodes}));
 
   b.vertexLimit = 30;
   Mesh mesh = emptyMesh();

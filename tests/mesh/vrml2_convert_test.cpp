@@ -413,7 +413,7 @@ TEST(Vrml2Scene, SharedSubtreesReachedWithoutBoundAreStopped) {
   SceneFromText s(text);
   ASSERT_TRUE(s.parsed);
   EXPECT_FALSE(s.converted);
-  EXPECT_EQ(s.seen.codes.back(), meshcode::tooManyChildren);
+  EXPECT_EQ(s.seen.codes.back(), meshcode::tooManyNodes);
   EXPECT_EQ(s.scene, nullptr);
 }
 
