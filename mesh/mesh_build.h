@@ -5,6 +5,9 @@
 #include "foundation/diagnostics.h"
 #include "foundation/memory.h"
 #include "mesh/mesh_scene.h"
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 // Attribute bindings, numbered like the VRML 1.0 binding keywords.
 enum : uint8_t {
@@ -67,7 +70,13 @@ inline Vec3 unitOrZero(Vec3 v) {
   float squared = v.x * v.x + v.y * v.y + v.z * v.z;
   if (!usableSquaredLength(squared)) return {0.0f, 0.0f, 0.0f};
   float length = __builtin_sqrtf(squared);
+#if defined(__SSE2__)
+  // One packed division: each lane is the same correctly rounded quotient as a single one.
+  __m128 q = _mm_div_ps(_mm_setr_ps(v.x, v.y, v.z, 0.0f), _mm_set1_ps(length));
+  return {_mm_cvtss_f32(q), _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1)), _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2))};
+#else
   return {v.x / length, v.y / length, v.z / length};
+#endif
 }
 
 // A 3×3 matrix of three rows and a translation: p maps to p·rows + translation.
