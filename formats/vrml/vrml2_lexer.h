@@ -44,7 +44,7 @@ struct VrmlLexer {
   const char* position;  // first byte of the current token
   DiagnosticSink* sink;
   const char* scan;      // where the next batch starts
-  const char* textStart;
+  const char* textStart;  // progress base; also how far back the number readers may read
   const char* textEnd;
   // Set once the token stream has ended early (an error or a cancel): from then on every
   // refill answers the end token again without rescanning. `failed` says it was reported.
