@@ -29,7 +29,12 @@ uint32_t wrappedRound(float units) {
   const float limit = 9.0e18f;
   if (units > limit) units = limit;
   if (units < -limit) units = -limit;
-  const int64_t rounded = int64_t(units + (units >= 0.0f ? 0.5f : -0.5f));
+  // The fraction is taken exactly: adding 0.5 in float would round odd values from 2^23 on
+  // (and values just below a half) up by one.
+  int64_t rounded = int64_t(units);
+  const float fraction = units - float(rounded);
+  if (fraction >= 0.5f) ++rounded;
+  if (fraction <= -0.5f) --rounded;
   return uint32_t(uint64_t(rounded));
 }
 

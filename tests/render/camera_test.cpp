@@ -81,6 +81,22 @@ TEST(Camera, RotationStepsRoundAndWrapThroughSixtyFourBits) {
   EXPECT_EQ(c.yaw, uint32_t(uint64_t(int64_t(units - 0.5))));
 }
 
+// Small drags at the initial zoom give steps between 2^23 and 2^24 units, where a float has no
+// fraction left: the step is the product itself, never the next even number.
+TEST(Camera, RotationStepsRoundTheProductToTheNearestUnit) {
+  for (int32_t dx = -40; dx <= 40; ++dx) {
+    MeshCamera c;
+    cameraReset(&c);
+    const uint32_t yaw = c.yaw, pitch = c.pitch;
+    cameraRotate(&c, dx, -dx);
+    const float perPixel = -0.04f / 4.75f;
+    const int64_t expectedYaw = std::llround(double(float(dx) * perPixel * binaryUnitsPerRadian));
+    const int64_t expectedPitch = std::llround(double(float(-dx) * perPixel * binaryUnitsPerRadian));
+    EXPECT_EQ(c.yaw - yaw, uint32_t(uint64_t(expectedYaw))) << "dx " << dx;
+    EXPECT_EQ(c.pitch - pitch, uint32_t(uint64_t(expectedPitch))) << "dx " << dx;
+  }
+}
+
 TEST(Camera, ZoomStepsAndClamps) {
   MeshCamera c;
   cameraReset(&c);
@@ -142,6 +158,25 @@ TEST(Camera, ProjectionMapsTheBoundsOntoDepthZeroToOne) {
   cameraFrameConstants(&c, 200, 100, true, &f);
   EXPECT_FLOAT_EQ(f.viewProjection[3][0], 0);
   EXPECT_FLOAT_EQ(f.eye[0], 0);
+}
+
+// A pan centre far in front of the bounds would put the near plane behind the eye: it stays
+// at a thousandth of the radius, the far plane two radii beyond it.
+TEST(Camera, NearPlaneStaysInFrontOfTheEye) {
+  MeshCamera c{};
+  c.zoom = 2;
+  c.radius = 4;
+  cameraUpdateRotation(&c);  // back = +z
+  c.panCentre[2] = -40;      // eye at z = −20, the bounds centre at the origin behind it
+  FrameConstants f;
+  cameraFrameConstants(&c, 64, 64, false, &f);
+  const float nearPlane = 0.001f * 4, farPlane = nearPlane + 2 * 4;
+  const float atNear[3] = {0, 0, -20 - nearPlane}, atFar[3] = {0, 0, -20 - farPlane};
+  float ndc[3];
+  project(f, atNear, ndc);
+  EXPECT_NEAR(ndc[2], 0, 1e-4f);
+  project(f, atFar, ndc);
+  EXPECT_NEAR(ndc[2], 1, 1e-4f);
 }
 
 TEST(Billboard, FramesTurnTowardTheEye) {

@@ -15,6 +15,17 @@ void expectRow(const float row[4], float a, float b, float c, float d, const cha
   EXPECT_FLOAT_EQ(row[3], d) << what;
 }
 
+TEST(Materials, TheDevicePresets) {
+  expectRow(litPresetConstants.emissive, 1, 1, 1, 0, "lit emissive");
+  expectRow(litPresetConstants.ambient, 0, 0, 0, 0, "lit ambient");
+  expectRow(litPresetConstants.diffuse, 1, 1, 1, 1, "lit diffuse");
+  expectRow(litPresetConstants.specular, 0, 0, 0, 1, "lit specular");
+  expectRow(unlitPresetConstants.emissive, 1, 1, 1, 0, "unlit emissive");
+  expectRow(unlitPresetConstants.ambient, 0, 0, 0, 0, "unlit ambient");
+  expectRow(unlitPresetConstants.diffuse, 0, 0, 0, 1, "unlit diffuse");
+  expectRow(unlitPresetConstants.specular, 0, 0, 0, 1, "unlit specular");
+}
+
 TEST(Materials, VrmlMaterialsAndTheUnlitKind) {
   TestMeshScene s;
   MeshMaterial m{};

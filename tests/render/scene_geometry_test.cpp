@@ -219,6 +219,43 @@ TEST_F(Geometry, VrmlWalkComposesTransformsAndRestartsBelowBillboards) {
   EXPECT_FLOAT_EQ(g.boundsMax[1], 2);
 }
 
+// root ─ T(10,0,0) scale 2 ─ shape
+//      ├ billboard facing the viewer ─ T(0,5,0) ─ shape
+//      └ shape turned a quarter about z and lifted to z = 3
+TEST_F(Geometry, BoundsTransformEveryReferencedVertexAndSubtreesCountAllDescendants) {
+  TestMeshScene s;
+  std::vector<MeshVertex> quad;
+  std::vector<uint32_t> quadIndices;
+  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
+  s.addMesh(quad, quadIndices);
+  const float moved[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 10, 0, 0};
+  const float raised[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0};
+  const float turned[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 3};
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeGroup, meshNoIndex, 0, moved);
+  s.addNode(1, meshNodeShape, 0);
+  s.addNode(0, meshNodeGroup, meshNoIndex, billboardFaceViewer, moved);
+  s.addNode(3, meshNodeGroup, meshNoIndex, 0, raised);
+  s.addNode(4, meshNodeShape, 0);
+  s.addNode(0, meshNodeShape, 0, 0, turned);
+  ASSERT_TRUE(buildSceneGeometry(s.finish(), arena, &g, nullptr));
+  ASSERT_EQ(g.billboardCount, 1u);
+  EXPECT_EQ(g.billboards[0].mode, uint32_t(billboardFaceViewer));
+  EXPECT_EQ(g.billboards[0].nodeIndex, 3u);
+  EXPECT_EQ(g.billboards[0].subtreeSize, 3u) << "the billboard, its child and its grandchild";
+  for (float c : g.billboards[0].axis) EXPECT_EQ(c, 0.0f);
+  EXPECT_FLOAT_EQ(g.nodes[3].world[0][0], 1) << "the root's matrix, not its own";
+  EXPECT_FLOAT_EQ(g.nodes[3].world[3][0], 0);
+  EXPECT_FLOAT_EQ(g.nodes[5].world[3][1], 5);
+  EXPECT_FLOAT_EQ(g.nodes[6].world[1][0], -1);
+  EXPECT_FLOAT_EQ(g.nodes[6].world[3][2], 3);
+  const float low[3] = {-1, -2, 0}, high[3] = {12, 6, 3};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(g.boundsMin[k], low[k]) << k;
+    EXPECT_FLOAT_EQ(g.boundsMax[k], high[k]) << k;
+  }
+}
+
 TEST_F(Geometry, BackgroundsListTheirMeshesAndTheSkyColour) {
   TestMeshScene s;
   std::vector<MeshVertex> quad;
@@ -232,6 +269,7 @@ TEST_F(Geometry, BackgroundsListTheirMeshesAndTheSkyColour) {
   uniform.skyColor[0] = 0.5f;
   MeshBackground meshes{};
   meshes.meshCount = 2;
+  meshes.skyColor[0] = 0.7f;  // the first ring's colour; a sky sphere has no single colour
   meshes.meshes[0] = 1;
   meshes.meshes[1] = 0;
   s.backgrounds = {uniform, meshes};
@@ -240,7 +278,7 @@ TEST_F(Geometry, BackgroundsListTheirMeshesAndTheSkyColour) {
   EXPECT_FLOAT_EQ(g.backgrounds[0].colour[0], 0.5f);
   EXPECT_FLOAT_EQ(g.backgrounds[0].colour[3], 1.0f);
   EXPECT_EQ(g.backgrounds[0].listCount, 0u);
-  EXPECT_FLOAT_EQ(g.backgrounds[1].colour[3], 0.0f);
+  for (float c : g.backgrounds[1].colour) EXPECT_EQ(c, 0.0f) << "no single sky colour: all zero";
   EXPECT_EQ(g.backgrounds[1].firstListIndex, 0u);
   ASSERT_EQ(g.backgrounds[1].listCount, 2u);
   EXPECT_EQ(g.backgroundParts[0], 1u);
