@@ -709,3 +709,81 @@ TEST(IffChunks, CamgAndDpiSizes) {
   EXPECT_EQ(dpiX, 72);
   EXPECT_EQ(dpiY, 96);
 }
+
+// Answering "stop" to a warning or notice ends the load, except for the line-palette warnings
+// that skip their chunk whatever the answer.
+TEST(IffStopAnswers, EveryWarningAndNoticeStopsTheLoadWhereItMay) {
+  Bytes body = chunk("BODY", planarRows(values4x2, 4, 2, 2));
+  std::vector<uint32_t> palette16(16, rgb(9, 9, 9));
+  auto planes = [](uint32_t count) { return Bmhd{4, 2, count, 0, 0, 0}; };
+  auto bodyOf = [](uint32_t count) { return chunk("BODY", planarRows(values4x2, 4, 2, count)); };
+  auto colours = [](uint32_t count) { return cmap(std::vector<uint32_t>(count, rgb(1, 2, 3))); };
+  Bytes longBmhd = bmhd({});
+  longBmhd.insert(longBmhd.end(), 2, 0);
+  longBmhd[7] = 22;
+  Bytes pastEnd;
+  putText(pastEnd, "ANNO");
+  put32be(pastEnd, 100);
+  Bytes sham2 = {0, 0}, sham3 = {0, 0}, shamVersion1 = {0, 1};
+  append(sham2, linePaletteWords(2, lineColour));
+  append(sham3, linePaletteWords(3, lineColour));
+  append(shamVersion1, linePaletteWords(2, lineColour));
+  Bytes ctbl2 = chunk("CTBL", linePaletteWords(2, lineColour));
+  struct Case {
+    Bytes file;
+    DiagnosticCode code;
+    bool failsOnStop;
+  };
+  const Case cases[] = {
+      {form("ILBM", {bmhd({}), chunk("XYZW", {1}), cmap(fourColours), body}), iff_code::unknownChunk, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), body, pastEnd}), iff_code::chunkPastEnd, true},
+      {form("ILBM", {chunk("ANNO", {'a', 'b'}), bmhd({}), cmap(fourColours), body}), iff_code::annoNotTerminated, true},
+      {form("ILBM", {chunk("AUTH", {'a', 'b'}), bmhd({}), cmap(fourColours), body}), iff_code::authNotTerminated, true},
+      {form("ILBM", {chunk("ANNO", {'a', 0}), bmhd({}), cmap(fourColours), body}), iff_code::comment, true},
+      {form("ILBM", {longBmhd, cmap(fourColours), body}), iff_code::bmhdTooLarge, true},
+      {form("ILBM", {bmhd(planes(0)), cmap(fourColours)}), iff_code::bmhdNoDepth, true},
+      {form("ILBM", {bmhd({4, 2, 2, 7, 0, 0}), cmap(fourColours), body}), iff_code::bmhdBadMasking, true},
+      {form("ILBM", {bmhd({4, 2, 2, 2, 0, 4}), cmap(fourColours), body}), iff_code::colourKeyTooLarge, true},
+      {form("ILBM", {bmhd(planes(4)), colours(16), camg(0x800), bodyOf(4)}), iff_code::hamWrongDepth, true},
+      {form("ILBM", {bmhd(planes(4)), colours(16), camg(0x80), bodyOf(4)}), iff_code::ehbWrongDepth, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("CAMG", {0, 0}), body}), iff_code::camgBadSize, true},
+      {form("ILBM", {bmhd(planes(5)), colours(16), bodyOf(5)}), iff_code::hamFlagMissing, true},
+      {form("ILBM", {bmhd(planes(6)), colours(32), bodyOf(6)}), iff_code::ehbFlagMissing, true},
+      {form("ILBM", {bmhd(planes(3)), colours(5), bodyOf(3)}), iff_code::paletteTooShort, true},
+      {form("ILBM", {bmhd({}), colours(5), body}), iff_code::paletteTooLong, true},
+      {form("ILBM", {bmhd(planes(6)), colours(16), camg(0x880), bodyOf(6)}), iff_code::hamEhbConflict, true},
+      {form("ILBM", {bmhd(planes(24)), colours(4), bodyOf(24)}), iff_code::paletteInTrueColour, true},
+      {form("ILBM", {bmhd({}), chunk("CMYK", {0, 0}), cmap(fourColours), body}), iff_code::cmykSkipped, true},
+      {form("ILBM", {bmhd({}), chunk("CRNG", {0, 0}), cmap(fourColours), body}), iff_code::crngSkipped, true},
+      {form("ILBM", {bmhd({}), chunk("DEST", {0, 0}), cmap(fourColours), body}), iff_code::destSkipped, true},
+      {form("ILBM", {bmhd({}), chunk("DPPV", {0, 0}), cmap(fourColours), body}), iff_code::dppvSkipped, true},
+      {form("ILBM", {bmhd({}), chunk("DPPS", {0, 0}), cmap(fourColours), body}), iff_code::dppsSkipped, true},
+      {form("ILBM", {bmhd({}), chunk("DRNG", {0, 0}), cmap(fourColours), body}), iff_code::drngSkipped, true},
+      {form("ILBM", {bmhd({}), chunk("GRAB", {0, 0}), cmap(fourColours), body}), iff_code::grabSkipped, true},
+      {form("ILBM", {ctbl2, bmhd(planes(4)), cmap(palette16), bodyOf(4)}), iff_code::ctblBeforeBmhd, false},
+      {form("ILBM", {bmhd(planes(4)), chunk("CTBL", linePaletteWords(1, lineColour)), cmap(palette16), bodyOf(4)}),
+       iff_code::ctblTooSmall, false},
+      {form("ILBM", {bmhd(planes(4)), ctbl2, ctbl2, bodyOf(4)}), iff_code::ctblDuplicate, true},
+      {form("ILBM", {bmhd(planes(4)), chunk("CTBL", linePaletteWords(3, lineColour)), bodyOf(4)}), iff_code::ctblTooLarge, true},
+      {form("ILBM", {chunk("SHAM", sham2), bmhd(planes(4)), cmap(palette16), bodyOf(4)}), iff_code::shamBeforeBmhd, false},
+      {form("ILBM", {bmhd(planes(4)), chunk("SHAM", Bytes(10, 0)), cmap(palette16), bodyOf(4)}), iff_code::shamTooSmall, false},
+      {form("ILBM", {bmhd(planes(6)), ctbl2, chunk("SHAM", sham2), bodyOf(6)}), iff_code::shamDuplicate, true},
+      {form("ILBM", {bmhd(planes(6)), chunk("SHAM", sham3), bodyOf(6)}), iff_code::shamTooLarge, true},
+      {form("ILBM", {bmhd(planes(6)), chunk("SHAM", shamVersion1), bodyOf(6)}), iff_code::shamVersion, true},
+      {form("ILBM", {chunk("SPRT", {0, 0}), bmhd({}), cmap(fourColours), body}), iff_code::sprtBeforeBmhd, true},
+      {form("ILBM", {bmhd({}), chunk("SPRT", {0, 0}), cmap(fourColours), body}), iff_code::spriteMarker, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), tiny(1, 1, {0, 0}), tiny(1, 1, {0, 0}), body}), iff_code::tinyDuplicate, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("TINY", {0, 0, 0, 0}), body}), iff_code::tinyBadSize, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("TINY", {0, 0, 0, 0}), body}), iff_code::tinyEmpty, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), tiny(0, 1, {0, 0}), body}), iff_code::tinyLooksEmpty, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("DPI ", {0, 1, 0, 1}), chunk("DPI ", {0, 1, 0, 1}), body}),
+       iff_code::dpiDuplicate, true},
+      {form("ILBM", {bmhd({}), cmap(fourColours), chunk("DPI ", {1}), body}), iff_code::dpiBadSize, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Loaded(loadIffImage, image_kind::iff, c.file, nullptr).ok) << std::hex << c.code;
+    StopOutcome outcome = loadStoppingAt(loadIffImage, image_kind::iff, c.file, c.code);
+    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
+    EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
+  }
+}

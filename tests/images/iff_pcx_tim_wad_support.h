@@ -98,6 +98,20 @@ struct Loaded {
   }
 };
 
+// Loads `file` answering "stop" to `code` alone: whether the code was reported and whether the
+// load still succeeded (warnings that skip whatever the answer leave it succeeding).
+struct StopOutcome {
+  bool reported, ok;
+};
+inline StopOutcome loadStoppingAt(Loader load, ImageKind kind, const Bytes& file, DiagnosticCode code) {
+  RecordingSink sink;
+  sink.stopAt = code;
+  Loaded image(load, kind, file, &sink.sink);
+  bool reported = false;
+  for (const Reported& r : sink.reports) reported = reported || r.code == code;
+  return StopOutcome{reported, image.ok};
+}
+
 inline uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
 
 }  // namespace game_test

@@ -337,7 +337,9 @@ TEST(PcxRuns, DataEndingEarlyAndRunsPastTheEnd) {
     Loaded image(loadPcxImage, image_kind::pcx, c.file, &sink.sink);
     EXPECT_EQ(image.ok, c.ok);
     EXPECT_EQ(sink.codes(), c.codes);
-    if (c.ok) EXPECT_EQ(image.topDown(0), ramped(c.indices));
+    if (c.ok) {
+      EXPECT_EQ(image.topDown(0), ramped(c.indices));
+    }
   }
   // Stored pixels shorter than the picture: what exists, then zeroes; never read past the file.
   Header mono;
@@ -463,4 +465,67 @@ TEST(PcxHostile, HugeClaimsHoldOnlyWhatTheDataCanReach) {
   for (int x : {0, 2, 4}) expected[x] = 0xFF111111u;
   for (int x : {1, 3, 5}) expected[x] = 0xFF222222u;
   EXPECT_EQ(partial.topDown(0), expected);
+}
+
+// Answering "stop" ends the load for every warning but the all-equal palette, which then keeps
+// the header's colours.
+TEST(PcxStopAnswers, EveryWarningStopsTheLoadWhereItMay) {
+  Header mono;
+  mono.bits = 1;
+  mono.line = 2;
+  mono.palette16 = {0x000000, 0xFFFFFF};
+  auto monoFile = [](const Header& h, const Bytes& data) {
+    Bytes f = pcxHeader(h);
+    append(f, data);
+    return f;
+  };
+  const Bytes monoRows = {0xA0, 0, 0x50, 0};
+  Header storedMono = mono;
+  storedMono.encoding = 0;
+  Header oddLine;
+  oddLine.line = 3;
+  Header flags;
+  flags.paletteInfo = 0;
+  Bytes padded = file8bit(pixels4x2);
+  padded[80] = 1;
+  Bytes misplaced = pcxHeader(Header{});
+  append(misplaced, packRuns(pixels4x2));
+  put8(misplaced, 0);
+  append(misplaced, vgaPalette(ramp));
+  Bytes marker = file8bit(pixels4x2);
+  marker[marker.size() - 769] = 11;
+  Header threeColours = mono;
+  threeColours.palette16 = {0x000000, 0xFFFFFF, 0x800000};
+  Header equalPair = mono;
+  equalPair.palette16 = {0x102030, 0x102030};
+  Header ega;
+  ega.bits = 4;
+  ega.line = 2;
+  Bytes trailing = monoFile(mono, packRuns(monoRows));
+  put8(trailing, 0);
+  struct Case {
+    Bytes file;
+    DiagnosticCode code;
+    bool failsOnStop;
+  };
+  const Case cases[] = {
+      {file8bit(pixels4x2, oddLine), pcx_code::badPlaneLine, true},
+      {file8bit(pixels4x2, flags), pcx_code::unknownPaletteFlags, true},
+      {padded, pcx_code::headerPadding, true},
+      {monoFile(mono, {0xA0, 0}), pcx_code::pixelsTruncated, true},
+      {monoFile(storedMono, {0xA0, 0}), pcx_code::pixelsTruncated, true},
+      {monoFile(mono, {0xC5, 0xFF}), pcx_code::runOverrun, true},
+      {monoFile(threeColours, packRuns(monoRows)), pcx_code::palettePadding, true},
+      {misplaced, pcx_code::paletteMisplaced, true},
+      {marker, pcx_code::paletteMarker, true},
+      {monoFile(equalPair, packRuns(monoRows)), pcx_code::paletteAllEqual, false},
+      {monoFile(ega, packRuns({0x01, 0x23, 0x45, 0x67})), pcx_code::paletteAllEqual, false},
+      {trailing, pcx_code::dataAfterPixels, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Loaded(loadPcxImage, image_kind::pcx, c.file, nullptr).ok) << std::hex << c.code;
+    StopOutcome outcome = loadStoppingAt(loadPcxImage, image_kind::pcx, c.file, c.code);
+    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
+    EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
+  }
 }

@@ -284,3 +284,35 @@ TEST(SpriteHostile, EveryTruncationIsHandled) {
       for (uint32_t p = 0; p < image.pages(); ++p) image.topDown(p);
     }
 }
+
+// Every header and frame warning of a Half-Life sprite ends the load when the sink says "stop".
+TEST(HalfLifeSprite, EveryWarningStopsTheLoad) {
+  SpriteHeader orientation, blending, tooWide, sync;
+  orientation.type = 5;
+  blending.format = 4;
+  tooWide.maxWidth = 65536;
+  sync.sync = 2;
+  Bytes cutPixels = spriteFile({}, {{2, 2, 0}, {4, 4, 0}});
+  cutPixels.resize(cutPixels.size() - 1);
+  Bytes cutHeader = spriteFile({}, {{2, 2, 0}});
+  append(cutHeader, Bytes(19, 0));
+  struct Case {
+    Bytes file;
+    DiagnosticCode code;
+  };
+  const Case cases[] = {
+      {spriteFile(orientation, {{1, 1, 0}, {1, 1, 0}}), sprite_code::unknownOrientation},
+      {spriteFile(blending, {{1, 1, 0}, {1, 1, 0}}), sprite_code::unknownBlending},
+      {spriteFile(tooWide, {{1, 1, 0}, {1, 1, 0}}), sprite_code::badDimensions},
+      {spriteFile(sync, {{1, 1, 0}, {1, 1, 0}}), sprite_code::unknownSynchronisation},
+      {cutHeader, sprite_code::frameHeaderTruncated},
+      {spriteFile({}, {{2, 2, 0}, {2, 65536, 0}}), sprite_code::badFrameDimensions},
+      {cutPixels, sprite_code::framePixelsTruncated},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Loaded(loadHalfLifeSpriteImage, image_kind::halfLifeSprite, c.file, nullptr).ok) << std::hex << c.code;
+    StopOutcome outcome = loadStoppingAt(loadHalfLifeSpriteImage, image_kind::halfLifeSprite, c.file, c.code);
+    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
+    EXPECT_FALSE(outcome.ok) << std::hex << c.code;
+  }
+}

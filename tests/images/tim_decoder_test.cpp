@@ -248,3 +248,54 @@ TEST(TimHostile, EveryTruncationIsHandled) {
     for (uint32_t p = 0; p < image.pages(); ++p) image.topDown(p);
   }
 }
+
+// Every warning and the trailing-data notice end the load when the sink answers "stop"; the
+// missing palette ends the rendering of the page.
+TEST(TimStopAnswers, EveryWarningStopsWhereItIsRaised) {
+  Clut clut = twoPalettes16();
+  Pixels pixels;
+  pixels.data = {0, 0};
+  Clut outside = clut;
+  outside.x = 1020;
+  Clut unaligned = clut;
+  unaligned.x = 4;
+  Pixels placed = pixels;
+  placed.x = 1024;
+  Pixels empty;
+  empty.height = 0;
+  Pixels lengthShort = pixels;
+  lengthShort.lengthAdjust = -2;
+  Bytes extra = timFile(0, &clut, pixels);
+  extra.push_back(0);
+  struct Case {
+    Bytes file;
+    DiagnosticCode code;
+  };
+  const Case cases[] = {
+      {timFile(0, &outside, pixels), tim_code::clutOutsideFrameBuffer},
+      {timFile(0, &unaligned, pixels), tim_code::clutNotAligned},
+      {timFile(2, &clut, pixels), tim_code::clutInTrueColour},
+      {timFile(0, &clut, placed), tim_code::pixelsOutsideFrameBuffer},
+      {timFile(0, &clut, empty), tim_code::noPixels},
+      {timFile(0, &clut, lengthShort), tim_code::sizeMismatch},
+      {extra, tim_code::dataAfterPixels},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Loaded(loadTimImage, image_kind::tim, c.file, nullptr).ok) << std::hex << c.code;
+    StopOutcome outcome = loadStoppingAt(loadTimImage, image_kind::tim, c.file, c.code);
+    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
+    EXPECT_FALSE(outcome.ok) << std::hex << c.code;
+  }
+
+  Loaded withoutClut(loadTimImage, image_kind::tim, timFile(1, nullptr, pixels), nullptr);
+  ASSERT_TRUE(withoutClut.ok);
+  RecordingSink stopping;
+  stopping.stopAt = tim_code::noPalette;
+  bool rendered = true;
+  withoutClut.topDown(0, &stopping.sink, &rendered);
+  EXPECT_FALSE(rendered);
+  EXPECT_EQ(stopping.codes(), std::vector<DiagnosticCode>{tim_code::noPalette});
+  RecordingSink goingOn;
+  withoutClut.topDown(0, &goingOn.sink, &rendered);
+  EXPECT_TRUE(rendered);
+}

@@ -249,3 +249,58 @@ TEST(WadHostile, EveryTruncationIsHandled) {
     for (uint32_t p = 0; p < image.pages(); ++p) image.topDown(p);
   }
 }
+
+// Each warning before a good picture: the item warnings end the load on "stop", the size
+// warnings skip their item or level whatever the answer.
+TEST(WadStopAnswers, OnlyItemWarningsConsultTheSink) {
+  Bytes lastLevelOut = mipTexture(16, 16, 2, false);
+  set32le(lastLevelOut, 36, 0x7FFFFFF0);
+  Bytes hugeMip = mipTexture(8, 8, 1, true);
+  set32le(hugeMip, 16, 65536);
+  Bytes hugeA4 = mipTexture(8, 8, 2, false);
+  set32le(hugeA4, 20, 65536);
+  Bytes hugePicture = picture(1, 1);
+  set32le(hugePicture, 4, 65536);
+  Bytes hugeFont = font(1);
+  set32le(hugeFont, 4, 65536);
+  Bytes paletteOut = mipTexture(8, 8, 1, true);
+  set32le(paletteOut, 36, 0x7FFFFFF0);
+  Bytes shortPicture = picture(1, 1);  // rows past the end of the file
+  set32le(shortPicture, 4, 5000);
+  Bytes shortFont = font(1);
+  set32le(shortFont, 4, 5000);
+  struct Case {
+    const char* signature;
+    Entry entry;
+    DiagnosticCode code;
+    bool failsOnStop;
+  };
+  const Case cases[] = {
+      {"WAD3", {0x43, mipTexture(8, 8, 1, true), 1}, wad_code::compressed, true},
+      {"WAD3", {0x43, mipTexture(8, 8, 1, true), 0, 0, 0x7FFFFFFF}, wad_code::itemTruncated, true},
+      {"WAD3", {0x44, picture(1, 1)}, wad_code::unknownHalfLifeItem, true},
+      {"WAD2", {0x44, picture(1, 1)}, wad_code::unknownQuakeItem, true},
+      {"WAD3", {0x40, mipTexture(8, 4, 1, true)}, wad_code::mipTooSmall, false},
+      {"WAD3", {0x40, hugeMip}, wad_code::mipTooLarge, false},
+      {"WAD3", {0x40, mipTexture(8, 12, 1, true)}, wad_code::mipNotMultipleOf8, false},
+      {"WAD3", {0x40, paletteOut}, wad_code::mipTruncated, false},
+      {"WAD3", {0x42, picture(1, 0)}, wad_code::pictureEmpty, false},
+      {"WAD3", {0x42, hugePicture}, wad_code::pictureTooLarge, false},
+      {"WAD3", {0x42, shortPicture}, wad_code::pictureTruncated, false},
+      {"WAD3", {0x46, font(0)}, wad_code::fontEmpty, false},
+      {"WAD3", {0x46, hugeFont}, wad_code::fontTooLarge, false},
+      {"WAD3", {0x46, shortFont}, wad_code::fontTruncated, false},
+      {"WAD2", {0x54, mipTexture(4, 8, 2, false)}, wad_code::a4TooSmall, false},
+      {"WAD2", {0x54, hugeA4}, wad_code::a4TooLarge, false},
+      {"WAD2", {0x54, mipTexture(16, 12, 2, false)}, wad_code::a4NotMultipleOf8, false},
+      {"WAD2", {0x54, lastLevelOut}, wad_code::a4Truncated, false},
+  };
+  for (const Case& c : cases) {
+    Bytes file = wadFile(c.signature, {c.entry, {uint8_t(c.signature[3] == '3' ? 0x42 : 0x54),
+                                                 c.signature[3] == '3' ? picture(2, 1) : mipTexture(8, 8, 2, false)}});
+    EXPECT_TRUE(Loaded(loadWadImage, image_kind::wad, file, nullptr).ok) << std::hex << c.code;
+    StopOutcome outcome = loadStoppingAt(loadWadImage, image_kind::wad, file, c.code);
+    EXPECT_TRUE(outcome.reported) << "code " << std::hex << c.code;
+    EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
+  }
+}
