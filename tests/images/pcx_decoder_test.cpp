@@ -529,3 +529,43 @@ TEST(PcxStopAnswers, EveryWarningStopsTheLoadWhereItMay) {
     EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
   }
 }
+
+// The CGA screens: 320 × 200 with 2 bits and 640 × 200 with 1 bit take their colours from header
+// bytes 16 and 19; any other size keeps the header's palette.
+TEST(PcxPalette, CgaPalettesByScreenSizeAndIntensityBits) {
+  auto ega = [](uint32_t i) {
+    static const uint32_t colours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    return 0xFF000000u | colours[i];
+  };
+  struct Case {
+    uint32_t bits, width, height;
+    uint8_t byte16, byte19;
+    std::vector<uint32_t> palette;
+    std::vector<DiagnosticCode> codes;
+  };
+  const Case cases[] = {
+      {2, 320, 200, 0x40, 0x00, {ega(4), ega(2), ega(4), ega(6)}, {}},
+      {2, 320, 200, 0x00, 0x20, {ega(0), ega(10), ega(12), ega(14)}, {}},
+      {2, 320, 200, 0xF0, 0x60, {ega(15), ega(11), ega(13), ega(15)}, {}},
+      {1, 640, 200, 0x30, 0x00, {ega(3), 0xFF000000u}, {}},
+      {1, 640, 200, 0x00, 0x00, {0xFF000000u, 0xFFFFFFFFu}, {pcx_code::paletteAllEqual}},  // equal: the complement
+      {2, 320, 199, 0x10, 0x00, {rgb(0x10, 0, 0), rgb(0, 0, 0), rgb(0, 0, 0), rgb(0, 0, 0)}, {}},  // no CGA screen
+  };
+  for (const Case& c : cases) {
+    Header h;
+    h.bits = c.bits;
+    h.xmax = int32_t(c.width) - 1;
+    h.ymax = int32_t(c.height) - 1;
+    h.line = c.width * c.bits / 8;
+    Bytes file = pcxHeader(h);
+    file[16] = c.byte16;
+    file[19] = c.byte19;
+    append(file, packRuns(Bytes(size_t(h.line) * c.height, 0)));
+    RecordingSink sink;
+    Loaded image(loadPcxImage, image_kind::pcx, file, &sink.sink);
+    ASSERT_TRUE(image.ok) << c.width << " " << int(c.byte16);
+    EXPECT_EQ(image.palette(0), c.palette) << c.width << " " << int(c.byte16) << " " << int(c.byte19);
+    EXPECT_EQ(sink.codes(), c.codes) << c.width << " " << int(c.byte16);
+  }
+}
