@@ -116,6 +116,9 @@ uint32_t largestSampleCount(ID3D11Device* device, DXGI_FORMAT colourFormat);
 bool createSwapTarget(const RenderDevice* device, HWND window, uint32_t sampleCount, SwapTarget* out,
                       DiagnosticSink* sink);
 void releaseSwapTarget(SwapTarget* target);  // depth view, render-target view, swap chain
+// Unbinds everything from the context and releases the depth and render-target views, so that
+// the swap chain's buffers can be resized.
+void detachSwapViews(ID3D11DeviceContext* context, SwapTarget* target);
 bool resizeSwapTarget(const RenderDevice* device, SwapTarget* target, DiagnosticSink* sink);
 
 bool createOffscreenTarget(const RenderDevice* device, uint32_t width, uint32_t height, uint32_t sampleCount,

@@ -250,9 +250,16 @@ void releaseSwapTarget(SwapTarget* t) {
   release(t->swapChain);
 }
 
-bool resizeSwapTarget(const RenderDevice* d, SwapTarget* t, DiagnosticSink* sink) {
+void detachSwapViews(ID3D11DeviceContext* context, SwapTarget* t) {
+  // The last frame left the views bound; DXGI resizes only buffers that nothing refers to,
+  // the immediate context's bindings included.
+  context->ClearState();
   release(t->depthStencil);
   release(t->renderTarget);
+}
+
+bool resizeSwapTarget(const RenderDevice* d, SwapTarget* t, DiagnosticSink* sink) {
+  detachSwapViews(d->context, t);
   if (failed(t->swapChain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), sink)) return false;
   const bool ok = createSwapViews(d->device, t, sink);
   d->context->ClearState();

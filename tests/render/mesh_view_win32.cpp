@@ -76,7 +76,9 @@ TEST_F(MeshViewWindow, WithoutADeviceItPaintsTheWorkspaceColourAndChangesNothing
   HDC dc = GetDC(view);
   const COLORREF corner = GetPixel(dc, 2, 2);
   ReleaseDC(view, dc);
-  if (corner != CLR_INVALID) EXPECT_EQ(corner, GetSysColor(COLOR_APPWORKSPACE));
+  if (corner != CLR_INVALID) {
+    EXPECT_EQ(corner, GetSysColor(COLOR_APPWORKSPACE));
+  }
   bool called = false;
   auto receiver = [](void* c, const uint8_t*, int64_t, uint32_t, uint32_t) { *static_cast<bool*>(c) = true; };
   EXPECT_FALSE(meshViewSetSampleCount(view, 2));
@@ -271,6 +273,50 @@ TEST_F(MeshViewWindow, FailedResizeReleasesTheWholeDevice) {
   RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);  // the no-device picture
   EXPECT_TRUE(meshViewCreateDevice(view, &sink)) << "a new device can be made";
   EXPECT_NE(state->swap.swapChain, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A painted frame leaves the swap chain's views bound to the immediate context; resizing
+// after it keeps the device and gives the swap chain the new size.
+TEST_F(MeshViewWindow, ResizeAfterAPaintedFrameKeepsTheDevice) {
+  RenderScene* scene = meshViewBuildScene(view, u"square.stl", square(), nullptr, &sink);
+  if (!scene) GTEST_SKIP() << "no Direct3D 11 device";
+  meshViewInstallScene(view, scene);
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ID3D11RenderTargetView* bound = nullptr;
+  state->device.context->OMGetRenderTargets(1, &bound, nullptr);
+  ASSERT_NE(bound, nullptr) << "the frame's target is still bound";
+  bound->Release();
+  collected.entries.clear();
+  SetWindowPos(view, nullptr, 0, 0, 48, 40, SWP_NOMOVE | SWP_NOZORDER);  // the size message
+  EXPECT_TRUE(collected.entries.empty());
+  EXPECT_EQ(state->width, 48);
+  ASSERT_NE(state->device.device, nullptr);
+  ASSERT_NE(state->swap.swapChain, nullptr);
+  DXGI_SWAP_CHAIN_DESC desc;
+  ASSERT_TRUE(SUCCEEDED(state->swap.swapChain->GetDesc(&desc)));
+  EXPECT_EQ(desc.BufferDesc.Width, 48u);
+  EXPECT_EQ(desc.BufferDesc.Height, 40u);
+
+  // Before the buffers are resized the context lets go of the views it was drawing into.
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  takeSpinLock(&state->lock);
+  detachSwapViews(state->device.context, &state->swap);
+  ID3D11RenderTargetView* target = nullptr;
+  ID3D11DepthStencilView* depth = nullptr;
+  state->device.context->OMGetRenderTargets(1, &target, &depth);
+  EXPECT_EQ(target, nullptr);
+  EXPECT_EQ(depth, nullptr);
+  if (target) target->Release();
+  if (depth) depth->Release();
+  EXPECT_EQ(state->swap.renderTarget, nullptr);
+  EXPECT_EQ(state->swap.depthStencil, nullptr);
+  EXPECT_TRUE(resizeSwapTarget(&state->device, &state->swap, &sink)) << "the views are made again";
+  EXPECT_NE(state->swap.renderTarget, nullptr);
+  releaseSpinLock(&state->lock);
 }
 
 }  // namespace

@@ -181,6 +181,34 @@ TEST_F(Wine3d, VrmlMaterialWithSpecularHighlightMatchesTheLightingModel) {
   EXPECT_GT(e.r, 200) << "the highlight is bright";
 }
 
+// Material transparency scales the written colour and alpha; the ambient colour's alpha adds a
+// fifth of itself times the material's alpha factor.
+TEST_F(Wine3d, TransparencyAndAmbientAlphaScaleTheOutput) {
+  TestMeshScene s;
+  MeshMaterial m{};
+  m.kind = meshMaterialGiven;
+  const float ambient[3] = {0.5f, 0.5f, 0.5f}, diffuse[3] = {0.9f, 0.6f, 0.3f};
+  std::memcpy(m.ambient, ambient, 12);
+  std::memcpy(m.diffuse, diffuse, 12);
+  m.transparency = 0.5f;
+  s.materials.push_back(m);
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  const uint32_t amb = 0x80FFFFFF, dif = 0xFFFFFFFF;
+  squareGeometry(1, 0, towardViewer, amb, dif, 0, 0, false, &v, &i);
+  s.addMesh(v, i, 1, 1, meshNoIndex, 0);
+  s.addNode(-1, meshNodeGroup);
+  s.addNode(0, meshNodeShape, 0);
+  const ModelRecord* model = s.finish();
+  MaterialConstants block;
+  ASSERT_TRUE(materialConstantsOf(model, 0, &block));
+  const Picture p = render(model, frontCamera(), 65, 1);
+  ASSERT_EQ(p.width, 65u);
+  const ExpectedPixel e = expectedFor(towardViewer, centreView, false, amb, dif, 0, 0, block, white);
+  EXPECT_EQ(e.a, int(255 * (0.5f + 0.2f * 128 / 255 * 0.5f) + 0.5f));
+  expectPixelNear(p.at(32, 32), e, 2, "half transparent");
+}
+
 TEST_F(Wine3d, LightingOffDrawsStlBlackAndVrmlInItsEmissiveColour) {
   TestStl stl;
   addStlSquare(&stl, 1, towardViewer);
