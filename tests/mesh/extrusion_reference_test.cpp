@@ -128,17 +128,16 @@ std::vector<V> referencePositions(const std::vector<V>& spine, const std::vector
 
 TEST(ExtrusionReference, GeneratedExtrusionsFollowThePointRules) {
   std::mt19937 random(3);
-  int closedSpines = 0, bentSpines = 0;
+  int closedSpines = 0, bentSpines = 0, repeatedPoints = 0;
   for (int round = 0; round < 2000; ++round) {
     size_t s = 2 + random() % 5, c = 2 + random() % 5;
     std::vector<V> spine(s);
     for (V& p : spine) p = {float(int(random() % 5) - 2), float(int(random() % 5) - 2), float(int(random() % 3) - 1)};
     if (random() % 3 == 0) spine[1] = spine[0], spine[1].y += 1;  // a spine along +Y at its start
     if (s >= 4 && random() % 4 == 0) spine[s - 1] = spine[0], ++closedSpines;
-    bool repeated = false;
-    for (size_t i = 1; i < s; ++i) repeated |= spine[i].x == spine[i - 1].x && spine[i].y == spine[i - 1].y &&
-                                               spine[i].z == spine[i - 1].z;
-    if (repeated) continue;  // a zero first segment leaves the frame undefined
+    if (s >= 3 && random() % 5 == 0) spine[2] = spine[1], ++repeatedPoints;  // keeps the frame before it
+    if (spine[1].x == spine[0].x && spine[1].y == spine[0].y && spine[1].z == spine[0].z)
+      continue;  // a zero first segment leaves the frame undefined
     bentSpines += s >= 3;
     std::vector<float> section(2 * c);
     for (float& f : section) f = float(int(random() % 7) - 3) * 0.5f;
@@ -190,4 +189,5 @@ TEST(ExtrusionReference, GeneratedExtrusionsFollowThePointRules) {
   }
   EXPECT_GT(closedSpines, 50);
   EXPECT_GT(bentSpines, 500);
+  EXPECT_GT(repeatedPoints, 100);
 }
