@@ -787,3 +787,34 @@ TEST(IffStopAnswers, EveryWarningAndNoticeStopsTheLoadWhereItMay) {
     EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
   }
 }
+
+// Chunky PBM pixels: one byte is a grey level or an index (with its colour key); several bytes
+// form one big-endian value whose low byte is red.
+TEST(IffPbm, GreyKeyedAndDeepPixels) {
+  Bmhd grey{3, 1, 8, 0, 0, 0};
+  Bmhd keyed{3, 1, 8, iff_masking::colourKey, 0, 200};
+  Bmhd deep24{1, 2, 24, 0, 0, 0};
+  Bmhd deep32{1, 1, 32, 0, 0, 0};
+  std::vector<uint32_t> ramp256;
+  for (uint32_t i = 0; i < 256; ++i) ramp256.push_back(rgb(i, i / 2, 255 - i));
+  struct Case {
+    Bytes file;
+    uint8_t format;
+    std::vector<uint32_t> texels;
+  };
+  const Case cases[] = {
+      {form("PBM ", {bmhd(grey), chunk("BODY", {0x40, 0xFF, 0, 0})}), pixel_format::grayscale8,
+       {rgb(0x40, 0x40, 0x40), rgb(0xFF, 0xFF, 0xFF), rgb(0, 0, 0)}},
+      {form("PBM ", {bmhd(keyed), cmap(ramp256), chunk("BODY", {7, 200, 9, 0})}), pixel_format::indexed8,
+       {ramp256[7], 0, ramp256[9]}},
+      {form("PBM ", {bmhd(deep24), chunk("BODY", {0x11, 0x22, 0x33, 0, 0x01, 0x02, 0x03, 0})}), pixel_format::r8g8b8,
+       {rgb(0x33, 0x22, 0x11), rgb(0x03, 0x02, 0x01)}},
+      {form("PBM ", {bmhd(deep32), chunk("BODY", {0x80, 0x11, 0x22, 0x33})}), pixel_format::r8g8b8a8, {0x80332211u}},
+  };
+  for (const Case& c : cases) {
+    Loaded image(loadIffImage, image_kind::iff, c.file, nullptr);
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.info(0).pixelFormat, c.format);
+    EXPECT_EQ(image.topDown(0), c.texels);
+  }
+}
