@@ -190,14 +190,15 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
 
   // First pass: the exact triangle count (in 64 bits) and the collapsed polygons.
   const int32_t* ci = in->coordIndex;
-  uint64_t triangles = 0;
-  for (uint64_t p = 0; p < count;) {
-    uint64_t start = p;
-    while (p < count && ci[p] != -1) ++p;
-    uint64_t n = p - start;
-    if (n >= 3) triangles += n - 2;
-    else if (n > 0 && !warn(sink, meshcode::collapsedPolygon)) return false;
-    if (p < count) ++p;
+  uint64_t triangles = 0, corners = 0;
+  for (uint64_t p = 0; p <= count; ++p) {
+    if (p < count && ci[p] != -1) {
+      ++corners;
+      continue;
+    }
+    if (corners >= 3) triangles += corners - 2;
+    else if (corners > 0 && !warn(sink, meshcode::collapsedPolygon)) return false;
+    corners = 0;
   }
   if (triangles > vertexBudget / 3) return fail(sink, meshcode::tooManyTriangles);
   if (!allocateTriangleList(mesh, arena, triangles, sink)) return false;
