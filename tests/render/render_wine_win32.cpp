@@ -557,17 +557,16 @@ TEST_F(Wine3d, ModelsInTheInitialViewMatchTheirReferencePictures) {
 
 namespace {
 
-// A PNG written by GDI+ itself: 8 × 8, the left half half-transparent red, the right half opaque.
-bool writePng(const std::u16string& path) {
+// A PNG written by GDI+ itself from ARGB rows, top row first.
+bool writePng(const std::u16string& path, const uint32_t* topDown, uint32_t width, uint32_t height) {
   using namespace Gdiplus;
   GdiplusStartupInput input;
   ULONG_PTR token = 0;
   if (GdiplusStartup(&token, &input, nullptr) != Ok) return false;
-  std::vector<uint32_t> argb(64);
-  for (uint32_t i = 0; i < 64; ++i) argb[i] = (i % 8) < 4 ? 0x80FF0000u : 0xFF00FF00u;
+  std::vector<uint32_t> argb(topDown, topDown + uint64_t(width) * height);
   GpBitmap* bitmap = nullptr;
-  bool ok = DllExports::GdipCreateBitmapFromScan0(8, 8, 32, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(argb.data()),
-                                                  &bitmap) == Ok;
+  bool ok = DllExports::GdipCreateBitmapFromScan0(INT(width), INT(height), INT(4 * width), PixelFormat32bppARGB,
+                                                  reinterpret_cast<BYTE*>(argb.data()), &bitmap) == Ok;
   // The PNG encoder's class identifier.
   const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
   if (ok) ok = DllExports::GdipSaveImageToFile(bitmap, reinterpret_cast<const WCHAR*>(path.c_str()), &png, nullptr) == Ok;
@@ -577,7 +576,10 @@ bool writePng(const std::u16string& path) {
 }
 
 TEST_F(Wine3dTextures, GdiPlusTexturesArePremultipliedCutOutAndMipmapped) {
-  if (!writePng(directory + u"half.png")) GTEST_SKIP() << "GDI+ cannot write PNG here";
+  // 8 × 8, the left half half-transparent red, the right half opaque green.
+  std::vector<uint32_t> argb(64);
+  for (uint32_t i = 0; i < 64; ++i) argb[i] = (i % 8) < 4 ? 0x80FF0000u : 0xFF00FF00u;
+  if (!writePng(directory + u"half.png", argb.data(), 8, 8)) GTEST_SKIP() << "GDI+ cannot write PNG here";
   TestMeshScene s;
   const ModelRecord* model = texturedSquare(&s, "half.png");
   RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
@@ -602,6 +604,49 @@ TEST_F(Wine3dTextures, GdiPlusTexturesArePremultipliedCutOutAndMipmapped) {
   EXPECT_EQ(p.at(44, 32) >> 24, 255u);
   EXPECT_EQ(p.at(44, 32) >> 16 & 0xFF, 0u) << "green, no red";
   EXPECT_EQ(p.at(20, 32), 0u) << "alpha 0.5 is below the cut-out threshold";
+}
+
+// A 4 × 4 picture, red in its upper half and green in its lower half, whose bottom-left texel is
+// half transparent, from the project's own BMP decoder and from GDI+ (PNG): both appear upright
+// on a square whose t runs upward; only GDI+ marks the half-transparent texel as cut-out.
+TEST_F(Wine3dTextures, BothDecodersGiveUprightTexturesAndOnlyZeroTexelsCutOutOwnDecodes) {
+  std::vector<uint32_t> topDown(16);
+  for (uint32_t i = 0; i < 16; ++i) topDown[i] = i < 8 ? 0xFFFF0000u : 0xFF00FF00u;
+  topDown[12] = 0x8000FF00u;
+  std::vector<uint32_t> bottomUp(16);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x) bottomUp[(3 - y) * 4 + x] = topDown[y * 4 + x];
+  std::vector<uint8_t> bmp(bmpV5FileSize(4, 4));
+  writeBmpV5(bottomUp.data(), 4, 4, bmp.data());
+  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>((directory + u"halves.bmp").c_str()), GENERIC_WRITE, 0,
+                         nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(h, bmp.data(), DWORD(bmp.size()), &written, nullptr);
+  CloseHandle(h);
+  const bool havePng = writePng(directory + u"halves.png", topDown.data(), 4, 4);
+
+  struct Case {
+    const char* name;
+    int32_t cutOut;
+  };
+  const Case cases[] = {{"halves.bmp", 0}, {"halves.png", -1}};
+  for (const Case& c : cases) {
+    if (!havePng && c.cutOut) continue;
+    TestMeshScene s;
+    const ModelRecord* model = texturedSquare(&s, c.name);
+    RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
+    ASSERT_NE(scene, nullptr) << c.name;
+    ASSERT_NE(scene->drawItems[0].texture, device.defaultTexture) << c.name;
+    EXPECT_EQ(scene->drawItems[0].cutOut, c.cutOut) << c.name;
+    freeRenderScene(scene, &device);
+    const Picture p = render(model, frontCamera(), 64, 1, true, true, modelPath.c_str());
+    ASSERT_EQ(p.width, 64u);
+    EXPECT_GT(int(p.at(36, 20) >> 16 & 0xFF), 128) << c.name << ": red above";
+    EXPECT_LT(int(p.at(36, 20) >> 8 & 0xFF), 64) << c.name;
+    EXPECT_GT(int(p.at(36, 44) >> 8 & 0xFF), 128) << c.name << ": green below";
+    EXPECT_LT(int(p.at(36, 44) >> 16 & 0xFF), 64) << c.name;
+  }
 }
 
 TEST_F(Wine3dTextures, OwnDecoderTexturesHaveOneLevel) {

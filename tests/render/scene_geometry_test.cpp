@@ -126,6 +126,57 @@ TEST(Fill3ds, UpNormalsWhiteDiffuseAndTextureCoordinatesOnlyWhenPresent) {
   EXPECT_EQ(partInfoOf(&model, 1).vertexCount, 3u);
 }
 
+// A fill writes only the streams it is given, each with its own stride, adds the base to every
+// index and leaves the pointers and the base advanced for the next part.
+TEST(Streams, PartialStreamsWithTheirOwnStridesAppendAfterTheBase) {
+  TestStl stl;
+  const float n[3] = {0, 0, 1};
+  addStlSquare(&stl, 1, n);
+  stl.addSolid(0, 1, 0);
+  TestMeshScene s;
+  std::vector<MeshVertex> quad;
+  std::vector<uint32_t> quadIndices;
+  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
+  s.addMesh(quad, quadIndices);
+  float positions3ds[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
+  Mesh3ds mesh{};
+  mesh.vertexCount = 4, mesh.faceCount = 2, mesh.vertices = positions3ds, mesh.faces = faces;
+  Model3ds m3{};
+  m3.meshCount = 1;
+  m3.meshes = &mesh;
+  ModelRecord model3ds{};
+  model3ds.kind = model_kind::model3ds;
+  model3ds.model3ds = &m3;
+  struct Case {
+    const char* what;
+    const ModelRecord* model;
+    uint32_t vertices;
+    std::vector<uint32_t> indices;
+  };
+  const Case cases[] = {{"stl", stl.finish(model_kind::binaryStl, 1), 6, {100, 101, 102, 103, 104, 105}},
+                        {"vrml", s.finish(), 4, {100, 101, 102, 100, 102, 103}},
+                        {"3ds", &model3ds, 4, {100, 101, 102, 100, 102, 103}}};
+  for (const Case& c : cases) {
+    std::vector<float> packed(3 * c.vertices + 1, 7.0f);
+    std::vector<uint32_t> idx(7, 0xDEAD);
+    VertexStreams st{};
+    st.position = packed.data();
+    st.positionStride = 12;
+    st.index = idx.data();
+    st.baseVertex = 100;
+    ASSERT_TRUE(fillPart(c.model, 0, &st)) << c.what;
+    EXPECT_EQ(st.baseVertex, 100 + c.vertices) << c.what;
+    EXPECT_EQ(st.position, packed.data() + 3 * c.vertices) << c.what;
+    EXPECT_EQ(st.index, idx.data() + 6) << c.what;
+    EXPECT_EQ(std::vector<uint32_t>(idx.begin(), idx.begin() + 6), c.indices) << c.what;
+    EXPECT_EQ(idx[6], 0xDEADu) << c.what;
+    EXPECT_FLOAT_EQ(packed[0], -1) << c.what;
+    EXPECT_FLOAT_EQ(packed[4], -1) << c.what << ": the second vertex right after the first";
+    EXPECT_FLOAT_EQ(packed[3 * c.vertices], 7.0f) << c.what << ": nothing past the part";
+  }
+}
+
 class Geometry : public ::testing::Test {
  protected:
   void SetUp() override { arena = arenaCreate(); }
