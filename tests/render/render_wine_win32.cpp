@@ -261,6 +261,78 @@ TEST_F(Wine3d, TwoSidedPartsShowTheirBackFacesAndOneSidedPartsCullThem) {
   }
 }
 
+// Five small squares in a row, each its own part: back-facing solid, back-facing two-sided, back-
+// facing solid again, then facing the viewer in green and in red. Each draw sets the state in
+// which it differs from the one before.
+TEST_F(Wine3d, EveryPartGetsItsOwnRasterizerStateAndMaterial) {
+  TestMeshScene s;
+  const float colours[2][3] = {{1, 0, 0}, {0, 1, 0}};
+  for (const float* colour : colours) {
+    MeshMaterial m{};
+    m.kind = meshMaterialGiven;
+    std::memcpy(m.diffuse, colour, 12);
+    s.materials.push_back(m);
+  }
+  struct PartSetup {
+    bool reversed;
+    uint8_t solid;
+    uint32_t material;
+  };
+  const PartSetup parts[5] = {{true, 1, meshNoIndex}, {true, 0, 0}, {true, 1, 0}, {false, 1, 1}, {false, 1, 0}};
+  s.addNode(-1, meshNodeGroup);
+  for (uint32_t k = 0; k < 5; ++k) {
+    std::vector<MeshVertex> v;
+    std::vector<uint32_t> i;
+    const float away[3] = {0, 0, -1};
+    const float* normal = parts[k].reversed ? away : towardViewer;
+    squareGeometry(0.15f, 0, normal, 0, 0xFFFFFFFF, 0, 0, parts[k].reversed, &v, &i);
+    s.addMesh(v, i, parts[k].solid, 1, meshNoIndex, parts[k].material);
+    const float moved[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.8f + 0.4f * k, 0, 0};
+    s.addNode(0, meshNodeShape, k, 0, moved);
+  }
+  const Picture p = render(s.finish(), frontCamera(), 65, 1);
+  ASSERT_EQ(p.width, 65u);
+  const uint32_t columns[5] = {19, 26, 32, 39, 45};
+  auto red = [&](uint32_t k) { return int(p.at(columns[k], 32) >> 16 & 0xFF); };
+  auto green = [&](uint32_t k) { return int(p.at(columns[k], 32) >> 8 & 0xFF); };
+  EXPECT_EQ(p.at(columns[0], 32), 0u) << "culled";
+  EXPECT_EQ(p.at(columns[1], 32) >> 24, 255u) << "two-sided";
+  EXPECT_GT(red(1), 100);
+  EXPECT_EQ(green(1), 0);
+  EXPECT_EQ(p.at(columns[2], 32), 0u) << "culled again after a two-sided part";
+  EXPECT_GT(green(3), 100);
+  EXPECT_EQ(red(3), 0);
+  EXPECT_GT(red(4), 100) << "the red material bound again";
+  EXPECT_EQ(green(4), 0);
+}
+
+// Node 0 of an STL model is the empty root; nodes 1 and 2 are its solids. The visibility bytes
+// are read at every frame, so hiding a node after the build takes effect at the next one.
+TEST_F(Wine3d, NodeVisibilityBytesHideTheirPartsAtEveryFrame) {
+  TestStl stl;
+  const float left[3][3] = {{-0.9f, -0.2f, 0}, {-0.5f, -0.2f, 0}, {-0.5f, 0.2f, 0}};
+  const float right[3][3] = {{0.5f, -0.2f, 0}, {0.9f, -0.2f, 0}, {0.9f, 0.2f, 0}};
+  stl.triangles.push_back(TestStl::triangle(towardViewer, left[0], left[1], left[2]));
+  stl.addSolid(0, 1, 0);
+  stl.triangles.push_back(TestStl::triangle(towardViewer, right[0], right[1], right[2]));
+  stl.addSolid(0, 1, 1);
+  uint8_t visible[3] = {1, 1, 1};
+  RenderScene* scene =
+      buildRenderScene(&device, u"m.stl", stl.finish(model_kind::binaryStl, 1), visible, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const MeshCamera camera = frontCamera();
+  const uint32_t leftColumn = 22, rightColumn = 46, row = 31;  // inside each triangle
+  Picture both, hidden;
+  ASSERT_TRUE(renderOffscreen(&device, scene, &camera, 65, 65, 1, true, true, collectRows, &both, nullptr));
+  visible[1] = 0;
+  ASSERT_TRUE(renderOffscreen(&device, scene, &camera, 65, 65, 1, true, true, collectRows, &hidden, nullptr));
+  freeRenderScene(scene, &device);
+  EXPECT_EQ(both.at(leftColumn, row) >> 24, 255u);
+  EXPECT_EQ(both.at(rightColumn, row) >> 24, 255u);
+  EXPECT_EQ(hidden.at(leftColumn, row), 0u) << "node 1, the first solid, hidden";
+  EXPECT_EQ(hidden.at(rightColumn, row) >> 24, 255u);
+}
+
 // Seen from +x, a square in the xy plane is edge-on; under a billboard it turns to the eye.
 TEST_F(Wine3d, BillboardTurnsItsSubtreeTowardTheEye) {
   const float aboutY[12] = {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
