@@ -98,8 +98,12 @@ struct RenderScene {
   uint32_t backgroundPartCount;
 };
 
+// The signature of D3D11CreateDevice, so that tests can stand in for the runtime.
+using CreateDeviceFunction = HRESULT(WINAPI*)(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL*,
+                                              UINT, UINT, ID3D11Device**, D3D_FEATURE_LEVEL*, ID3D11DeviceContext**);
 // Device: hardware, then WARP (only WARP with `warpOnly`), with every diagnostic on the way.
-bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink);
+bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink,
+                     CreateDeviceFunction create = D3D11CreateDevice);
 // The fixed objects, in order; at the first failure everything made is released again.
 bool createDeviceObjects(RenderDevice* device, DiagnosticSink* sink);
 // Both of the above.

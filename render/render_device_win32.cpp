@@ -74,7 +74,7 @@ void takeSpinLock(volatile uint32_t* lock) {
 
 void releaseSpinLock(volatile uint32_t* lock) { __atomic_exchange_n(lock, 0u, __ATOMIC_RELEASE); }
 
-bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink) {
+bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink, CreateDeviceFunction create) {
   const D3D_DRIVER_TYPE all[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP};
   const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT;
   for (D3D_DRIVER_TYPE type : all) {
@@ -82,7 +82,7 @@ bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink) {
     // A throw-away device tells the highest level the driver offers.
     ID3D11Device* probe = nullptr;
     D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_9_1;
-    HRESULT hr = D3D11CreateDevice(nullptr, type, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION, &probe, &level, nullptr);
+    HRESULT hr = create(nullptr, type, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION, &probe, &level, nullptr);
     if (failed(hr, sink)) continue;
     probe->Release();
     warn(sink, render_code::featureLevel, uint32_t(level));
@@ -90,8 +90,7 @@ bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink) {
       warn(sink, render_code::gpuTooOld, uint32_t(level));
       continue;
     }
-    hr = D3D11CreateDevice(nullptr, type, nullptr, flags, &level, 1, D3D11_SDK_VERSION, &out->device, nullptr,
-                           &out->context);
+    hr = create(nullptr, type, nullptr, flags, &level, 1, D3D11_SDK_VERSION, &out->device, nullptr, &out->context);
     if (failed(hr, sink)) continue;
     if (level < D3D_FEATURE_LEVEL_11_0) {
       D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS options = {};
