@@ -149,3 +149,69 @@ TEST(DeviceCreation, DriverTypesLevelsAndDiagnostics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceCreation, FixedObjectsHaveTheirSettings) {
+  RenderDevice d{};
+  if (!createRenderDevice(&d, false, nullptr)) GTEST_SKIP() << "no Direct3D 11 device";
+  D3D11_RASTERIZER_DESC two, one;
+  d.twoSided->GetDesc(&two);
+  d.oneSided->GetDesc(&one);
+  EXPECT_EQ(two.FillMode, D3D11_FILL_SOLID);
+  EXPECT_EQ(two.CullMode, D3D11_CULL_NONE);
+  EXPECT_FALSE(two.FrontCounterClockwise);
+  EXPECT_FALSE(two.MultisampleEnable);
+  EXPECT_EQ(one.CullMode, D3D11_CULL_BACK);
+  EXPECT_TRUE(one.FrontCounterClockwise);
+  EXPECT_TRUE(one.MultisampleEnable);
+  for (const D3D11_RASTERIZER_DESC& r : {two, one}) {
+    EXPECT_EQ(r.DepthBias, 0);
+    EXPECT_FALSE(r.DepthClipEnable);
+    EXPECT_FALSE(r.ScissorEnable);
+    EXPECT_TRUE(r.AntialiasedLineEnable);
+  }
+  // The runtime stores a disabled depth test and stencil, and the comparison function of a
+  // sampler without comparison filtering, in its own normalised form: only these fields tell.
+  D3D11_DEPTH_STENCIL_DESC depth;
+  d.depthOff->GetDesc(&depth);
+  EXPECT_FALSE(depth.DepthEnable);
+  EXPECT_FALSE(depth.StencilEnable);
+  D3D11_SAMPLER_DESC sampler;
+  d.defaultSampler->GetDesc(&sampler);
+  EXPECT_EQ(sampler.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  EXPECT_EQ(sampler.AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(sampler.AddressV, D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(sampler.AddressW, D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(sampler.MipLODBias, 0.0f);
+  EXPECT_EQ(sampler.MinLOD, 0.0f);
+  EXPECT_EQ(sampler.MaxLOD, D3D11_FLOAT32_MAX);
+  ID3D11Resource* resource = nullptr;
+  d.defaultTexture->GetResource(&resource);
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
+  D3D11_TEXTURE2D_DESC t;
+  texture->GetDesc(&t);
+  EXPECT_EQ(t.Width, 1u);
+  EXPECT_EQ(t.Height, 1u);
+  EXPECT_EQ(t.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
+  EXPECT_EQ(t.Usage, D3D11_USAGE_IMMUTABLE);
+  texture->Release();
+  resource->Release();
+  struct Buffer {
+    ID3D11Buffer* buffer;
+    UINT bytes;
+  };
+  for (const Buffer& b : {Buffer{d.frameConstants, 80}, Buffer{d.pixelFlags, 16}, Buffer{d.litPreset, 64},
+                          Buffer{d.unlitPreset, 64}}) {
+    D3D11_BUFFER_DESC desc;
+    b.buffer->GetDesc(&desc);
+    EXPECT_EQ(desc.ByteWidth, b.bytes);
+    EXPECT_EQ(desc.Usage, D3D11_USAGE_DYNAMIC);
+    EXPECT_EQ(desc.BindFlags, UINT(D3D11_BIND_CONSTANT_BUFFER));
+    EXPECT_EQ(desc.CPUAccessFlags, UINT(D3D11_CPU_ACCESS_WRITE));
+  }
+  releaseRenderDevice(&d);
+}
+
+}  // namespace

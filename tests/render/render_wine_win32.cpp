@@ -496,6 +496,18 @@ TEST_F(Wine3dTextures, TwoReferencesToOneFileShareTheTextureButNotTheSampler) {
   ASSERT_EQ(scene->textureBindingCount, 2u);
   EXPECT_EQ(scene->textureBindings[0].view, scene->textureBindings[1].view);
   EXPECT_NE(scene->textureBindings[0].sampler, scene->textureBindings[1].sampler);
+  for (uint32_t k = 0; k < 2; ++k) {
+    D3D11_SAMPLER_DESC desc;
+    scene->textureBindings[k].sampler->GetDesc(&desc);
+    const D3D11_TEXTURE_ADDRESS_MODE mode = k == 0 ? D3D11_TEXTURE_ADDRESS_WRAP : D3D11_TEXTURE_ADDRESS_CLAMP;
+    EXPECT_EQ(desc.Filter, D3D11_FILTER_ANISOTROPIC);
+    EXPECT_EQ(desc.MaxAnisotropy, 16u);
+    EXPECT_EQ(desc.AddressU, mode) << k;
+    EXPECT_EQ(desc.AddressV, mode) << k;
+    EXPECT_EQ(desc.AddressW, D3D11_TEXTURE_ADDRESS_WRAP);
+    EXPECT_EQ(desc.MipLODBias, 0.0f);
+    EXPECT_EQ(desc.MaxLOD, D3D11_FLOAT32_MAX);
+  }
   freeRenderScene(scene, &device);
 }
 
