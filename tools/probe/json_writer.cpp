@@ -20,8 +20,7 @@ void JsonWriter::appendQuoted(const char* utf8) {
   out_ += '"';
 }
 
-void JsonWriter::string(const char16_t* text, uint64_t length) {
-  std::string utf8;
+void appendUtf8(std::string& out, const char16_t* text, uint64_t length) {
   for (uint64_t i = 0; i < length; ++i) {
     uint32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -31,21 +30,26 @@ void JsonWriter::string(const char16_t* text, uint64_t length) {
       c = 0xFFFD;
     }
     if (c < 0x80) {
-      utf8 += char(c);
+      out += char(c);
     } else if (c < 0x800) {
-      utf8 += char(0xC0 | c >> 6);
-      utf8 += char(0x80 | (c & 63));
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 63));
     } else if (c < 0x10000) {
-      utf8 += char(0xE0 | c >> 12);
-      utf8 += char(0x80 | ((c >> 6) & 63));
-      utf8 += char(0x80 | (c & 63));
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | ((c >> 6) & 63));
+      out += char(0x80 | (c & 63));
     } else {
-      utf8 += char(0xF0 | c >> 18);
-      utf8 += char(0x80 | ((c >> 12) & 63));
-      utf8 += char(0x80 | ((c >> 6) & 63));
-      utf8 += char(0x80 | (c & 63));
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | ((c >> 12) & 63));
+      out += char(0x80 | ((c >> 6) & 63));
+      out += char(0x80 | (c & 63));
     }
   }
+}
+
+void JsonWriter::string(const char16_t* text, uint64_t length) {
+  std::string utf8;
+  appendUtf8(utf8, text, length);
   separate();
   appendQuoted(utf8.c_str());
 }

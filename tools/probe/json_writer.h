@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+void appendUtf8(std::string& out, const char16_t* text, uint64_t length);
+
 class JsonWriter {
  public:
   void beginObject() { separate(); out_ += '{'; first_ = true; }
