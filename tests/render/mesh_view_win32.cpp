@@ -300,6 +300,29 @@ TEST_F(MeshViewWindow, ResizeAfterAPaintedFrameKeepsTheDevice) {
   ASSERT_TRUE(SUCCEEDED(state->swap.swapChain->GetDesc(&desc)));
   EXPECT_EQ(desc.BufferDesc.Width, 48u);
   EXPECT_EQ(desc.BufferDesc.Height, 40u);
+  EXPECT_EQ(desc.BufferDesc.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
+  EXPECT_EQ(desc.SampleDesc.Count, meshViewInitialSampleCount);
+  EXPECT_EQ(desc.SampleDesc.Quality, 0u);
+  EXPECT_EQ(desc.BufferCount, 1u);
+  EXPECT_EQ(desc.SwapEffect, DXGI_SWAP_EFFECT_DISCARD);
+  EXPECT_TRUE(desc.Windowed);
+  EXPECT_EQ(desc.OutputWindow, view);
+  EXPECT_EQ(desc.Flags, 0u);
+  // The depth buffer follows the back buffer's size and sample count.
+  ID3D11Resource* resource = nullptr;
+  state->swap.depthStencil->GetResource(&resource);
+  ID3D11Texture2D* depthTexture = nullptr;
+  ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&depthTexture))));
+  D3D11_TEXTURE2D_DESC depthDesc;
+  depthTexture->GetDesc(&depthDesc);
+  depthTexture->Release();
+  resource->Release();
+  EXPECT_EQ(depthDesc.Width, 48u);
+  EXPECT_EQ(depthDesc.Height, 40u);
+  EXPECT_EQ(depthDesc.Format, DXGI_FORMAT_D24_UNORM_S8_UINT);
+  EXPECT_EQ(depthDesc.SampleDesc.Count, meshViewInitialSampleCount);
+  EXPECT_EQ(depthDesc.MipLevels, 1u);
+  EXPECT_EQ(depthDesc.BindFlags, UINT(D3D11_BIND_DEPTH_STENCIL));
 
   // Before the buffers are resized the context lets go of the views it was drawing into.
   RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -317,6 +340,56 @@ TEST_F(MeshViewWindow, ResizeAfterAPaintedFrameKeepsTheDevice) {
   EXPECT_TRUE(resizeSwapTarget(&state->device, &state->swap, &sink)) << "the views are made again";
   EXPECT_NE(state->swap.renderTarget, nullptr);
   releaseSpinLock(&state->lock);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy's target: the largest sample count for its format with a depth buffer to match, and a
+// single-sample texture of the same format to resolve into.
+TEST(OffscreenTarget, LargestCountWithItsDepthAndResolveTextures) {
+  RenderDevice d{};
+  if (!createRenderDevice(&d, false, nullptr)) GTEST_SKIP() << "no Direct3D 11 device";
+  const uint32_t samples = largestSampleCount(d.device, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
+  ASSERT_GE(samples, 1u);
+  UINT levels = 0;
+  for (uint32_t count = samples + 1; count <= 16; ++count) {
+    UINT colour = 0, depth = 0;
+    d.device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, count, &colour);
+    d.device->CheckMultisampleQualityLevels(DXGI_FORMAT_D24_UNORM_S8_UINT, count, &depth);
+    EXPECT_TRUE(colour == 0 || depth == 0) << count << " samples would have been possible";
+  }
+  d.device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, samples, &levels);
+  EXPECT_GT(levels, 0u);
+  OffscreenTarget t;
+  ASSERT_TRUE(createOffscreenTarget(&d, 30, 20, samples, &t, nullptr));
+  D3D11_TEXTURE2D_DESC colour, resolved, depth;
+  t.colour->GetDesc(&colour);
+  t.resolved->GetDesc(&resolved);
+  ID3D11Resource* resource = nullptr;
+  t.depthStencil->GetResource(&resource);
+  ID3D11Texture2D* depthTexture = nullptr;
+  ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&depthTexture))));
+  depthTexture->GetDesc(&depth);
+  depthTexture->Release();
+  resource->Release();
+  EXPECT_EQ(colour.Format, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
+  EXPECT_EQ(colour.SampleDesc.Count, samples);
+  EXPECT_EQ(colour.Width, 30u);
+  EXPECT_EQ(colour.Height, 20u);
+  EXPECT_EQ(colour.MipLevels, 1u);
+  EXPECT_EQ(colour.BindFlags, UINT(D3D11_BIND_RENDER_TARGET));
+  EXPECT_EQ(depth.Format, DXGI_FORMAT_D24_UNORM_S8_UINT);
+  EXPECT_EQ(depth.SampleDesc.Count, samples);
+  EXPECT_EQ(depth.SampleDesc.Quality, colour.SampleDesc.Quality);
+  EXPECT_EQ(depth.BindFlags, UINT(D3D11_BIND_DEPTH_STENCIL));
+  EXPECT_EQ(resolved.Format, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
+  EXPECT_EQ(resolved.SampleDesc.Count, 1u);
+  EXPECT_EQ(resolved.Width, 30u);
+  EXPECT_EQ(resolved.BindFlags, UINT(D3D11_BIND_SHADER_RESOURCE));
+  releaseOffscreenTarget(&t);
+  releaseRenderDevice(&d);
 }
 
 }  // namespace
