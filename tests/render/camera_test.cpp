@@ -123,6 +123,21 @@ TEST(Camera, PanMovesAlongTheCameraRightAndUp) {
   EXPECT_FLOAT_EQ(c.panCentre[2], 0);
 }
 
+// With the initial angles the camera's right and up are the rotation's first two columns (not
+// its rows): a pan keeps the pan centre's projection in the middle and moves the model.
+TEST(Camera, PanFollowsTheColumnsOfATurnedCamera) {
+  MeshCamera c;
+  cameraReset(&c);
+  c.radius = 2;
+  cameraPan(&c, 3, -5);
+  const float k = -0.0135f * 2 / 4.75f;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(c.panCentre[i], 3 * k * c.rotation[i][0] + 5 * k * c.rotation[i][1], 1e-6f) << i;
+  float along = 0;
+  for (int i = 0; i < 3; ++i) along += c.panCentre[i] * c.rotation[i][2];
+  EXPECT_NEAR(along, 0, 1e-6f) << "no movement toward the eye";
+}
+
 TEST(Camera, ProjectionMapsTheBoundsOntoDepthZeroToOne) {
   MeshCamera c;
   cameraReset(&c);
