@@ -393,3 +393,46 @@ TEST(OffscreenTarget, LargestCountWithItsDepthAndResolveTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A newly installed model is framed by its own bounds; the angles and the zoom stay as the user
+// left them. A model without triangles orbits the origin at radius 1.
+TEST_F(MeshViewWindow, NewModelsKeepTheAnglesAndZoomAndFrameTheirBounds) {
+  RenderScene* first = meshViewBuildScene(view, u"square.stl", square(), nullptr, &sink);
+  if (!first) GTEST_SKIP() << "no Direct3D 11 device";
+  meshViewInstallScene(view, first);
+  state->camera.pitch = 0x01234567u;
+  state->camera.yaw = 0x89ABCDEFu;
+  state->camera.zoom = 7.5f;
+  cameraUpdateRotation(&state->camera);
+  state->camera.panCentre[0] = 3;  // panned away
+  TestStl other;
+  const float n[3] = {0, 0, 1};
+  const float a[3] = {10, 20, 30}, b[3] = {14, 20, 30}, c[3] = {10, 23, 30};
+  other.triangles.push_back(TestStl::triangle(n, a, b, c));
+  other.addSolid(0, 1, 0);
+  RenderScene* second = meshViewBuildScene(view, u"other.stl", other.finish(model_kind::binaryStl, 1), nullptr, &sink);
+  ASSERT_NE(second, nullptr);
+  meshViewInstallScene(view, second);
+  EXPECT_EQ(state->camera.pitch, 0x01234567u);
+  EXPECT_EQ(state->camera.yaw, 0x89ABCDEFu);
+  EXPECT_FLOAT_EQ(state->camera.zoom, 7.5f);
+  EXPECT_FLOAT_EQ(state->camera.radius, 2.5f);
+  const float centre[3] = {12, 21.5f, 30};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(state->camera.panCentre[i], centre[i]) << i;
+    EXPECT_FLOAT_EQ(state->camera.boundsCentre[i], centre[i]) << i;
+  }
+  TestStl empty;
+  empty.addSolid(0, 0, 0);
+  RenderScene* third = meshViewBuildScene(view, u"empty.stl", empty.finish(model_kind::binaryStl, 1), nullptr, &sink);
+  ASSERT_NE(third, nullptr);
+  meshViewInstallScene(view, third);
+  EXPECT_FLOAT_EQ(state->camera.radius, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(state->camera.panCentre[i], 0.0f);
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_NE(state->device.device, nullptr);
+}
+
+}  // namespace
