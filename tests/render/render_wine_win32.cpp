@@ -480,6 +480,34 @@ TEST_F(Wine3dTextures, TextureNamesOutsideTheModelFolderAreReportedAndNotOpened)
   freeRenderScene(scene, &device);
 }
 
+// Every empty reference is the same texture file: opened (and reported) once, each index with
+// a sampler of its own and the white texture.
+TEST_F(Wine3dTextures, EmptyReferencesAreOneFileReportedOnce) {
+  TestMeshScene s;
+  MeshTexture t{};
+  t.kind = meshTextureImageFile;  // an image texture without a URL
+  s.textures.push_back(t);
+  t.kind = 1;  // not an image file
+  t.url = {"ignored.png", 11};
+  s.textures.push_back(t);
+  s.textures.push_back(t);
+  s.finish();
+  Collected c;
+  DiagnosticSink sink = {&c, collect};
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), &s.record, nullptr, nullptr, &sink);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->textureFileCount, 1u);
+  EXPECT_EQ(scene->textureFiles[0].path[0], u'\0') << "an empty name gets no directory";
+  ASSERT_EQ(c.entries.size(), 1u);
+  EXPECT_EQ(c.entries[0].first, diag::windowsError);
+  ASSERT_EQ(scene->textureBindingCount, 3u);
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(scene->textureBindings[k].view, nullptr);
+    EXPECT_NE(scene->textureBindings[k].sampler, nullptr);
+  }
+  freeRenderScene(scene, &device);
+}
+
 TEST_F(Wine3dTextures, TwoReferencesToOneFileShareTheTextureButNotTheSampler) {
   TestMeshScene s;
   MeshTexture t{};
