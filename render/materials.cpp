@@ -30,7 +30,7 @@ TextureReference textureReferenceOf(const ModelRecord* model, uint32_t index) {
     if (t.kind == meshTextureImageFile && t.url.length <= 0xFFFFFFFFull) {
       r.name = t.url.bytes;
       r.length = uint32_t(t.url.length);
-      r.codePage = 65001;
+      r.codePage = model->scene->codePage;  // UTF-8 in VRML 2.0, the ANSI code page (0) in VRML 1.0
     }
   } else if (model->kind == model_kind::model3ds && index < model->model3ds->materialCount) {
     const CodedText name = model3dsTextureReference(*model->model3ds, index);

@@ -133,6 +133,12 @@ TEST(TextureReferences, VrmlUrlsShareByBytesAndCodePage) {
   textureRepeatOf(model, 1, &u, &v);
   EXPECT_TRUE(u);
   EXPECT_FALSE(v);
+  // VRML 1.0 names are in the ANSI code page, so the same bytes are another reference.
+  model->scene->codePage = 0;
+  model->kind = model_kind::vrml1;
+  const TextureReference ansi = textureReferenceOf(model, 0);
+  EXPECT_EQ(ansi.codePage, 0u);
+  EXPECT_FALSE(sameTextureReference(a, ansi));
 }
 
 TEST(Texels, PremultiplyFlipAndTransparency) {

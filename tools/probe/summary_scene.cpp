@@ -6,6 +6,7 @@
 #include "foundation/platform.h"
 #include "loading/tree_label.h"
 #include "mesh/mesh_scene.h"
+#include "render/materials.h"
 #include "render/scene_geometry.h"
 #include "tools/probe/probe_summary.h"
 
@@ -111,9 +112,9 @@ void summarizeSceneModel(const ModelRecord* model, JsonWriter& json) {
   json.key("textures");
   json.beginArray();
   for (uint32_t i = 0; i < scene->textureCount; ++i) {
-    const MeshTexture& texture = scene->textures[i];
-    MeshString url = texture.kind == meshTextureImageFile ? texture.url : MeshString{nullptr, 0};
-    std::u16string label = labelOf(url, texture.kind == meshTextureImageFile ? 65001u : 0u);
+    const TextureReference reference = textureReferenceOf(model, i);
+    std::u16string label =
+        labelOf(MeshString{reference.name, reference.length}, reference.codePage ? reference.codePage : platformAnsiCodePage());
     json.string(label.data(), label.size());
   }
   json.endArray();
