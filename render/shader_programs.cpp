@@ -178,7 +178,7 @@ std::vector<uint8_t> buildMeshPixelShader() {
   a.op(op::exp, r(4, "y"), {r(4, "y")});
   a.op(op::ne, r(4, "z"), {v(5, "w"), lf(0.0f)});
   a.op(op::movc, r(4, "y"), {r(4, "z"), r(4, "y"), lf(1.0f)});
-  // c = (Ev² + d·Dv.rgb²)·t.rgb + Sv.rgb²·spec; output (c·a, a).
+  // c = (Ev² + d·Dv.rgb²)·t.rgb + Sv.rgb²·highlight; output (c·a, a).
   a.op(op::mul, r(5, "xyz"), {v(6, "xyz"), v(6, "xyz")});
   a.op(op::mul, r(6, "xyz"), {v(4, "xyz"), v(4, "xyz")});
   a.op(op::mad, r(5, "xyz"), {r(6, "xyz"), r(4, "xxxx"), r(5, "xyz")});

@@ -114,8 +114,8 @@ const TreeCase treeCases[] = {
     {"bump map after texture map wins", file(editor(material(map(0xA200, "tex.bmp") + map(0xA230, "bump.bmp")))),
      Fault3ds::none, "scale 1\nmaterial '' tex 'bump.bmp' " + defaults},
     {"map parameters", file(editor(material(chunk(0xA204, chunk(0xA351, u16(0)) + chunk(0xA353, f32s({1})) + chunk(0xA35C, f32s({1})) +
-                                                             chunk(0xA300, name("spec.png")))))),
-     Fault3ds::none, "scale 1\nmaterial '' tex 'spec.png' " + defaults},
+                                                             chunk(0xA300, name("shine.png")))))),
+     Fault3ds::none, "scale 1\nmaterial '' tex 'shine.png' " + defaults},
     {"background colour does not touch a material",
      file(editor(material(diffuse(colourBytes(0, 255, 0))) + chunk(0x1200, colourFloats(9, 9, 9) + linearColourFloats(nan, 1, 1)))),
      Fault3ds::none, "scale 1\nmaterial '' tex '' (0,0,0)(0,1,0)(0.2,0.2,0.2)"},
