@@ -152,7 +152,7 @@ T4Token readToken(BitReader& bits, bool black, uint32_t* run) {
 bool renderHuffman1d(const DibImage& dib, DisplayPixel* output, DiagnosticSink* sink) {
   constexpr DisplayPixel white = 0xFFFFFFFFu, black = 0xFF000000u;
   uint64_t width = dib.width;
-  uint64_t rows = dib.height < 0 ? uint64_t(-int64_t(dib.height)) : uint64_t(dib.height);
+  uint64_t rows = dibRowCount(dib.height);
   for (uint64_t i = 0; i < width * rows; ++i) output[i] = white;
 
   BitReader bits{ByteView(dib.pixels, dib.pixelBytes)};

@@ -5,6 +5,11 @@
 #include "foundation/diagnostics.h"
 #include "formats/images/image_model.h"
 
+// Bytes in one stored row: rows are padded to a multiple of 32 bits.
+inline uint64_t dibRowStride(uint32_t bits, uint32_t width) { return (uint64_t(bits) * width + 31) / 32 * 4; }
+// Rows in a DIB of `height` (negative for top-down rows).
+inline uint64_t dibRowCount(int32_t height) { return height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height); }
+
 // Decodes the DIB whose header starts at `header`. `pixelOffset` is relative to the header
 // start (0: the pixels follow the headers and palette). Icon entries store twice the height
 // (the AND mask follows the colour bitmap).

@@ -36,10 +36,6 @@ constexpr uint32_t acceptedV5ColorSpaces[] = {0, 1, 2, fourCc('s', 'R', 'G', 'B'
                                               fourCc('W', 'i', 'n', ' '), colorSpaceLinked,
                                               colorSpaceEmbedded};
 
-uint64_t rowStride(uint32_t bits, uint32_t width) { return (uint64_t(bits) * width + 31) / 32 * 4; }
-
-uint64_t magnitude(int32_t height) { return height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height); }
-
 // The fields both header families end up with, before the pixels are placed.
 struct DibLayout {
   uint64_t headersEnd;      // headers, masks and palette, relative to the header start
@@ -134,7 +130,7 @@ bool decodeInfoHeader(DibImage* record, ByteView dib, uint32_t headerSize, Diagn
   uint32_t colorsUsed = headerSize >= 36 ? dib.u32le(32) : 0;
 
   if (width == 0 || height == 0) return fail(sink, bmp_code::emptyImage);
-  unsigned __int128 bitCount = (unsigned __int128)magnitude(height) * width * bits;
+  unsigned __int128 bitCount = (unsigned __int128)dibRowCount(height) * width * bits;
   if (bitCount >> 64) return fail(sink, bmp_code::imageTooLarge);
   if (isIconEntry) {
     if (height & 1) return fail(sink, bmp_code::oddIconHeight);
@@ -154,7 +150,7 @@ bool decodeInfoHeader(DibImage* record, ByteView dib, uint32_t headerSize, Diagn
     } else if (bits != 16 && bits != 24 && bits != 32) {
       return fail(sink, bmp_code::badColorDepth);
     }
-    uint64_t expected = rowStride(bits, width) * magnitude(height);
+    uint64_t expected = dibRowStride(bits, width) * dibRowCount(height);
     if (imageSize != 0 && imageSize != expected && !warn(sink, bmp_code::imageSizeDiffers)) return false;
     imageSize = 0;  // the expected size is used
   } else {
@@ -224,7 +220,7 @@ void detectAlpha(DibImage* record) {
   uint32_t bits = record->bitsPerPixel;
   if (bits != 16 && bits != 32) return;
   ByteView pixels(record->pixels, record->pixelBytes);
-  uint64_t stride = rowStride(bits, record->width), rows = magnitude(record->height);
+  uint64_t stride = dibRowStride(bits, record->width), rows = dibRowCount(record->height);
   for (uint64_t y = 0; y < rows; ++y) {
     uint64_t row = y * stride;
     for (uint64_t x = 0; x < record->width; ++x) {
@@ -283,7 +279,7 @@ bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, Diag
   uint8_t compression = record->compression;
   if (compression == dib_compression::none || compression == dib_compression::bitFields ||
       compression == dib_compression::bitFieldsAlpha) {
-    uint64_t expected = rowStride(record->bitsPerPixel, record->width) * magnitude(record->height);
+    uint64_t expected = dibRowStride(record->bitsPerPixel, record->width) * dibRowCount(record->height);
     if (expected > left) return failFreeing(record, sink, bmp_code::endInPixels);
     record->pixelBytes = expected;
   } else {
@@ -295,7 +291,7 @@ bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, Diag
   if (compression == dib_compression::none) detectAlpha(record);
 
   if (isIconEntry) {
-    uint64_t maskBytes = rowStride(1, record->width) * magnitude(record->height);
+    uint64_t maskBytes = dibRowStride(1, record->width) * dibRowCount(record->height);
     uint64_t maskStart = pixelStart + record->pixelBytes;
     if (dib.has(maskStart, maskBytes)) {
       record->andMaskStart = header + maskStart;

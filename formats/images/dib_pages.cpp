@@ -7,7 +7,7 @@ ImagePageInfo dibPageInfo(const DibImage& dib) {
   using namespace pixel_format;
   ImagePageInfo info{};
   info.width = dib.width;
-  info.height = dib.height < 0 ? uint32_t(-int64_t(dib.height)) : uint32_t(dib.height);
+  info.height = uint32_t(dibRowCount(dib.height));
   info.role = page_role::none;
   info.paletteSize = dib.paletteSize;
   uint8_t format = monochrome;

@@ -7,11 +7,6 @@
 
 namespace {
 
-uint64_t rowStride(uint32_t bits, uint32_t width) { return (uint64_t(bits) * width + 31) / 32 * 4; }
-uint64_t rowCount(const DibImage& dib) {
-  return dib.height < 0 ? uint64_t(-int64_t(dib.height)) : uint64_t(dib.height);
-}
-
 // One channel of a bit-field pixel: shifted down, then widened or cut to 8 bits.
 struct Channel {
   uint32_t mask = 0;
@@ -39,14 +34,14 @@ struct Channel {
 
 // Rows of the file in display order: a negative height stores the top row first.
 const uint8_t* fileRow(const DibImage& dib, uint64_t stride, uint64_t outputRow) {
-  uint64_t rows = rowCount(dib);
+  uint64_t rows = dibRowCount(dib.height);
   uint64_t fileRowIndex = dib.height < 0 ? rows - 1 - outputRow : outputRow;
   return dib.pixels + fileRowIndex * stride;
 }
 
 void renderIndexed(const DibImage& dib, DisplayPixel* output) {
   uint32_t bits = dib.bitsPerPixel, perByte = 8 / bits, indexMask = (1u << bits) - 1;
-  uint64_t stride = rowStride(bits, dib.width), rows = rowCount(dib);
+  uint64_t stride = dibRowStride(bits, dib.width), rows = dibRowCount(dib.height);
   for (uint64_t y = 0; y < rows; ++y) {
     const uint8_t* row = fileRow(dib, stride, y);
     DisplayPixel* out = output + y * dib.width;
@@ -66,7 +61,7 @@ uint32_t readPixel(const uint8_t* row, uint64_t x, uint32_t bits) {
 // 16, 24 and 32 bits without a palette; one loop per layout so that rows stay tight.
 void renderDirect(const DibImage& dib, DisplayPixel* output) {
   uint32_t bits = dib.bitsPerPixel;
-  uint64_t stride = rowStride(bits, dib.width), rows = rowCount(dib), width = dib.width;
+  uint64_t stride = dibRowStride(bits, dib.width), rows = dibRowCount(dib.height), width = dib.width;
   bool fields = dib.compression != dib_compression::none;
   const Channel red(dib.redMask), green(dib.greenMask), blue(dib.blueMask), alpha(dib.alphaMask);
   for (uint64_t y = 0; y < rows; ++y) {
@@ -98,7 +93,7 @@ class RleWriter {
   enum class Put : uint8_t { Written, PastRow, PastImage };
 
   RleWriter(const DibImage& dib, DisplayPixel* output)
-      : output_(output), width_(dib.width), rows_(rowCount(dib)) {}
+      : output_(output), width_(dib.width), rows_(dibRowCount(dib.height)) {}
 
   Put put(DisplayPixel pixel) {
     if (y_ >= rows_) return Put::PastImage;
@@ -243,7 +238,7 @@ bool renderRle(const DibImage& dib, DisplayPixel* output, uint64_t texels, Diagn
 
 bool renderDib(const DibImage& dib, DisplayPixel* output, DiagnosticSink* sink) {
   using namespace dib_compression;
-  uint64_t texels = uint64_t(dib.width) * rowCount(dib);
+  uint64_t texels = uint64_t(dib.width) * dibRowCount(dib.height);
   switch (dib.compression) {
     case none:
     case bitFields:
