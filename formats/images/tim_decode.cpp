@@ -104,6 +104,8 @@ void timPalette(const TimImage& image, uint32_t page, DisplayPixel* output) {
 bool renderTim(const TimImage& image, uint32_t page, DisplayPixel* output, DiagnosticSink* sink) {
   const uint32_t width = image.widthPixels, height = image.height;
   const uint64_t stride = uint64_t(image.pixelWidthUnits) * 2;
+  if (image.pixelFormat == pixel_format::r5g5b5a1)  // rows of exactly `width` colours
+    return convertPlayStationTopDown(image.pixels, stride * height, width, height, output);
   DisplayPixel palette[256];
   if (image.pixelFormat == pixel_format::indexed4 || image.pixelFormat == pixel_format::indexed8) {
     uint32_t colours = image.pixelFormat == pixel_format::indexed4 ? 16 : 256;
@@ -123,9 +125,6 @@ bool renderTim(const TimImage& image, uint32_t page, DisplayPixel* output, Diagn
         break;
       case pixel_format::indexed8:
         for (uint32_t x = 0; x < width; ++x) out[x] = palette[row[x]];
-        break;
-      case pixel_format::r5g5b5a1:
-        for (uint32_t x = 0; x < width; ++x) out[x] = displayFromPlayStation(uint16_t(row[2 * x] | row[2 * x + 1] << 8));
         break;
       default:
         for (uint32_t x = 0; x < width; ++x) {
