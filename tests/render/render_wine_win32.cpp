@@ -164,14 +164,8 @@ TEST_F(Wine3d, VrmlMaterialWithSpecularHighlightMatchesTheLightingModel) {
   m.shininess = 0.05f;
   m.transparency = 0;
   s.materials.push_back(m);
-  std::vector<MeshVertex> v;
-  std::vector<uint32_t> i;
   const uint32_t amb = 0x00FFFFFF, dif = 0xFFFFFFFF, spc = 0x08FFFFFF, emi = 0x00000000;
-  squareGeometry(1, 0, n, amb, dif, spc, emi, false, &v, &i);
-  s.addMesh(v, i, 1, 1, meshNoIndex, 0);
-  s.addNode(-1, meshNodeGroup);
-  s.addNode(0, meshNodeShape, 0);
-  const ModelRecord* model = s.finish();
+  const ModelRecord* model = squareShapeScene(&s, n, amb, dif, spc, emi, false, 1, meshNoIndex, 0);
   MaterialConstants block;
   ASSERT_TRUE(materialConstantsOf(model, 0, &block));
   const Picture p = render(model, frontCamera(), 65, 1);
@@ -192,14 +186,8 @@ TEST_F(Wine3d, TransparencyAndAmbientAlphaScaleTheOutput) {
   std::memcpy(m.diffuse, diffuse, 12);
   m.transparency = 0.5f;
   s.materials.push_back(m);
-  std::vector<MeshVertex> v;
-  std::vector<uint32_t> i;
   const uint32_t amb = 0x80FFFFFF, dif = 0xFFFFFFFF;
-  squareGeometry(1, 0, towardViewer, amb, dif, 0, 0, false, &v, &i);
-  s.addMesh(v, i, 1, 1, meshNoIndex, 0);
-  s.addNode(-1, meshNodeGroup);
-  s.addNode(0, meshNodeShape, 0);
-  const ModelRecord* model = s.finish();
+  const ModelRecord* model = squareShapeScene(&s, towardViewer, amb, dif, 0, 0, false, 1, meshNoIndex, 0);
   MaterialConstants block;
   ASSERT_TRUE(materialConstantsOf(model, 0, &block));
   const Picture p = render(model, frontCamera(), 65, 1);
@@ -218,14 +206,8 @@ TEST_F(Wine3d, LightingOffDrawsStlBlackAndVrmlInItsEmissiveColour) {
   EXPECT_EQ(black.at(32, 32), 0xFF000000u);
 
   TestMeshScene s;
-  std::vector<MeshVertex> v;
-  std::vector<uint32_t> i;
   const uint32_t emissive = 0x000080FF;  // red 255, green 128, blue 0
-  squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, emissive, false, &v, &i);
-  s.addMesh(v, i);
-  s.addNode(-1, meshNodeGroup);
-  s.addNode(0, meshNodeShape, 0);
-  const ModelRecord* model = s.finish();
+  const ModelRecord* model = squareShapeScene(&s, towardViewer, 0, 0xFFFFFFFF, 0, emissive);
   const Picture glow = render(model, frontCamera(), 65, 1, true, false);
   ASSERT_EQ(glow.width, 65u);
   const ExpectedPixel e = expectedFor(towardViewer, centreView, false, 0, 0xFFFFFFFF, 0, emissive,
@@ -241,13 +223,7 @@ TEST_F(Wine3d, TwoSidedPartsShowTheirBackFacesAndOneSidedPartsCullThem) {
   const float away[3] = {0, 0, -1};
   for (uint8_t solid : {uint8_t(1), uint8_t(0)}) {
     TestMeshScene s;
-    std::vector<MeshVertex> v;
-    std::vector<uint32_t> i;
-    squareGeometry(1, 0, away, 0, 0xFFFFFFFF, 0, 0, true, &v, &i);
-    s.addMesh(v, i, solid);
-    s.addNode(-1, meshNodeGroup);
-    s.addNode(0, meshNodeShape, 0);
-    const Picture p = render(s.finish(), frontCamera(), 65, 1);
+    const Picture p = render(squareShapeScene(&s, away, 0, 0xFFFFFFFF, 0, 0, true, solid), frontCamera(), 65, 1);
     ASSERT_EQ(p.width, 65u);
     if (solid) {
       EXPECT_EQ(p.at(32, 32), 0u) << "back face culled";
@@ -365,13 +341,7 @@ TEST_F(Wine3d, UniformBackgroundColourClearsTheTarget) {
   const float sky[3] = {0.2f, 0.4f, 0.6f};
   std::memcpy(bg.skyColor, sky, 12);
   s.backgrounds.push_back(bg);
-  std::vector<MeshVertex> v;
-  std::vector<uint32_t> i;
-  squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
-  s.addMesh(v, i);
-  s.addNode(-1, meshNodeGroup);
-  s.addNode(0, meshNodeShape, 0);
-  const Picture p = render(s.finish(), frontCamera(), 65, 4);
+  const Picture p = render(squareShapeScene(&s, towardViewer, 0, 0xFFFFFFFF, 0, 0), frontCamera(), 65, 4);
   ASSERT_EQ(p.width, 65u);
   const uint32_t corner = p.at(1, 1);
   EXPECT_NEAR(int(corner & 0xFF), srgbByte(0.6f), 1);
@@ -414,13 +384,7 @@ class Wine3dTextures : public Wine3d {
     t.kind = meshTextureImageFile;
     t.url = {url, std::strlen(url)};
     s->textures.push_back(t);
-    std::vector<MeshVertex> v;
-    std::vector<uint32_t> i;
-    squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
-    s->addMesh(v, i, 1, 1, 0);
-    s->addNode(-1, meshNodeGroup);
-    s->addNode(0, meshNodeShape, 0);
-    return s->finish();
+    return squareShapeScene(s, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, 1, 0);
   }
 
   std::u16string directory, modelPath;
@@ -792,14 +756,9 @@ TEST(Wine3dLifetime, SceneCanBeFreedAfterItsDevice) {
   MeshMaterial unlit{};
   unlit.kind = meshMaterialUnlit;
   s.materials.push_back(unlit);
-  std::vector<MeshVertex> v;
-  std::vector<uint32_t> i;
   const float n[3] = {0, 0, 1};
-  squareGeometry(1, 0, n, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
-  s.addMesh(v, i, 1, 1, meshNoIndex, 0);
-  s.addNode(-1, meshNodeGroup);
-  s.addNode(0, meshNodeShape, 0);
-  RenderScene* scene = buildRenderScene(&d, u"m.wrl", s.finish(), nullptr, nullptr, nullptr);
+  const ModelRecord* model = squareShapeScene(&s, n, 0, 0xFFFFFFFF, 0, 0, false, 1, meshNoIndex, 0);
+  RenderScene* scene = buildRenderScene(&d, u"m.wrl", model, nullptr, nullptr, nullptr);
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(scene->drawItems[0].material, d.unlitPreset);
   ID3D11Buffer* preset = d.unlitPreset;
