@@ -10,7 +10,7 @@ constexpr uint64_t fileHeaderSize = 14;
 
 // The 14-byte file header: "BM", file size, reserved, pixel offset; the DIB follows.
 bool loadBmpImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
-  uint64_t size = first && end > first ? uint64_t(end - first) : 0;
+  uint64_t size = fileRangeSize(first, end);
   ByteView file(first, size);
   if (size <= 32) return fail(sink, bmp_code::endInFileHeader);
   if (file.u8(0) != 'B' || file.u8(1) != 'M') return fail(sink, bmp_code::badSignature);

@@ -242,7 +242,7 @@ void releaseDib(DibImage* record) {
 bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, DiagnosticSink* sink,
                uint64_t pixelOffset, bool isIconEntry) {
   *record = DibImage{};
-  uint64_t available = header && end > header ? uint64_t(end - header) : 0;
+  uint64_t available = fileRangeSize(header, end);
   ByteView dib(header, available);
   if (available < 13 || dib.u32le(0) >= available) return fail(sink, bmp_code::endInHeader);
   uint32_t headerSize = dib.u32le(0);

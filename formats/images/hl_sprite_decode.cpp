@@ -19,7 +19,7 @@ void freeSprite(SpriteImage* image) {
 
 bool decodeSprite(SpriteImage* image, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
   *image = SpriteImage{};
-  uint64_t fileSize = first && end > first ? uint64_t(end - first) : 0;
+  uint64_t fileSize = fileRangeSize(first, end);
   if (fileSize < headerSize) return fail(sink, sprite_code::headerTruncated);
   ByteView file(first, fileSize);
   if (byteCompare(first, "IDSP", 4) != 0) return fail(sink, sprite_code::notSprite);

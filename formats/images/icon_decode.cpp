@@ -36,7 +36,7 @@ void releaseIcon(IconImage* record) {
 
 bool decodeIcon(IconImage* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
   *record = IconImage{};
-  uint64_t size = first && end > first ? uint64_t(end - first) : 0;
+  uint64_t size = fileRangeSize(first, end);
   ByteView file(first, size);
   if (size < 7) return fail(sink, icon_code::fileTooShort);
   uint32_t count = file.u16le(4);

@@ -296,7 +296,7 @@ bool decideMode(IffImage* image, const ChunkFlags& seen, DiagnosticSink* sink) {
 
 bool decodeIff(IffImage* image, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
   *image = IffImage{};
-  uint64_t fileSize = first && end > first ? uint64_t(end - first) : 0;
+  uint64_t fileSize = fileRangeSize(first, end);
   if (fileSize <= 12) return fail(sink, iff_code::headerTruncated);
   ByteView file(first, fileSize);
   if (file.u32be(0) != fourCc("FORM")) return fail(sink, iff_code::notForm);

@@ -49,6 +49,11 @@ void imagePagePalette(const ImageRecord* image, uint32_t page, DisplayPixel* out
 // Releases what the decoder allocated; the mapped file is not touched. The kind becomes 0.
 void imageFree(ImageRecord* image);
 
+// Bytes from `first` up to `end` as a decoder entry receives them; 0 for a null or reversed range.
+inline uint64_t fileRangeSize(const uint8_t* first, const uint8_t* end) {
+  return first && end > first ? uint64_t(end - first) : 0;
+}
+
 // The largest page the model converts: a bigger texel buffer is refused as "out of memory",
 // whatever size a file claims.
 inline constexpr uint64_t imageTexelLimit = uint64_t(1) << 28;

@@ -113,7 +113,7 @@ void freePcx(PcxImage* image) {
 
 bool decodePcx(PcxImage* image, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
   *image = PcxImage{};
-  uint64_t fileSize = first && end > first ? uint64_t(end - first) : 0;
+  uint64_t fileSize = fileRangeSize(first, end);
   if (fileSize < headerSize) return fail(sink, pcx_code::headerTruncated);
   ByteView file(first, fileSize);
   uint8_t version = file.u8(1), encoding = file.u8(2), bits = file.u8(3), planes = file.u8(65);

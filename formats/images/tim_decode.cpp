@@ -19,7 +19,7 @@ uint16_t defaultPaletteEntry(uint32_t colours, uint32_t i) {
 
 bool decodeTim(TimImage* image, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
   *image = TimImage{};
-  uint64_t fileSize = first && end > first ? uint64_t(end - first) : 0;
+  uint64_t fileSize = fileRangeSize(first, end);
   if (fileSize < 8) return fail(sink, tim_code::pixelHeaderTruncated);
   ByteView file(first, fileSize);
   uint32_t flags = file.u32le(4), mode = flags & 7;

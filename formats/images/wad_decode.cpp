@@ -94,7 +94,7 @@ void freeWad(WadImage* image) {
 
 bool decodeWad(WadImage* image, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
   *image = WadImage{};
-  uint64_t fileSize = first && end > first ? uint64_t(end - first) : 0;
+  uint64_t fileSize = fileRangeSize(first, end);
   if (fileSize < 12) return fail(sink, wad_code::headerTruncated);
   ByteView file(first, fileSize);
   bool wad3 = byteCompare(first, "WAD3", 4) == 0;
