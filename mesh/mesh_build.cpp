@@ -191,3 +191,9 @@ AffineTransform composeTransform(const float* translation, const float* rotation
   result.translation[2] = moved.z;
   return result;
 }
+
+void setNodeTransform(MeshNode* node, const AffineTransform& m) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) node->transform[3 * r + c] = m.rows[r][c];
+  for (int c = 0; c < 3; ++c) node->transform[9 + c] = m.translation[c];
+}

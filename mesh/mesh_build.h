@@ -102,3 +102,5 @@ void rotationRowsOfBinaryAngle(float x, float y, float z, uint32_t angle, float 
 // rotations are axis x, y, z and angle in radians.
 AffineTransform composeTransform(const float* translation, const float* rotation, const float* scale,
                                  const float* scaleOrientation, const float* center);
+// Writes a transform into a node's record (the nine rows, then the translation).
+void setNodeTransform(MeshNode* node, const AffineTransform& transform);

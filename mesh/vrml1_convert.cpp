@@ -453,10 +453,7 @@ bool convertShape(Context* c, const VrmlV1Node* node, MeshNode** made) {
   MeshNode* shape;
   if (!convertChildren(c, node, true, allChildrenVisible, &shape)) return false;
   shape->kind = meshNodeShape;
-  const AffineTransform& current = transform(c);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) shape->transform[3 * i + j] = current.rows[i][j];
-  for (int j = 0; j < 3; ++j) shape->transform[9 + j] = current.translation[j];
+  setNodeTransform(shape, transform(c));
   const Vrml1State& s = state(c);
   Mesh mesh = emptyMesh();
   mesh.textureIndex = s.textureIndex;
@@ -470,13 +467,6 @@ bool convertShape(Context* c, const VrmlV1Node* node, MeshNode** made) {
   byteCopy(meshAt(&c->out, index), &mesh, sizeof mesh);
   *made = shape;
   return countMeshOutput(&c->out, index);
-}
-
-void setNodeTransform(MeshNode* node, const AffineTransform& t) {
-  if (!node) return;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) node->transform[3 * i + j] = t.rows[i][j];
-  for (int j = 0; j < 3; ++j) node->transform[9 + j] = t.translation[j];
 }
 
 bool anyGiven(const VrmlV1Node* node, int from, int to) {
@@ -493,7 +483,7 @@ bool convertScope(Context* c, const VrmlV1Node* node, bool saveState, bool exten
   if (!convertChildren(c, node, false, allChildrenVisible, made)) return false;
   --c->transformTop;
   if (saveState) --c->stateTop;
-  setNodeTransform(*made, transform(c));
+  if (*made) setNodeTransform(*made, transform(c));
   return true;
 }
 

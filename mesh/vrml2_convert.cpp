@@ -16,12 +16,6 @@ constexpr float billboardAxisMaximum = 3.4028233e38f;  // bits 0x7F7FFFFE
 
 bool convertNode(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent);
 
-void setTransform(MeshNode* node, const AffineTransform& m) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) node->transform[3 * r + c] = m.rows[r][c];
-  for (int c = 0; c < 3; ++c) node->transform[9 + c] = m.translation[c];
-}
-
 // The elements of an MFNode field in order; only element `shown` keeps the visibility
 // (allChildrenShown: all of them; noChildShown: none). NULL elements keep their numbers.
 bool convertChildren(Vrml2Context* ctx, const VrmlFieldSlot* list, MeshNode* made, int64_t shown) {
@@ -189,8 +183,8 @@ bool convertGroup(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
       bool s = readFloats(VRML_FIELD(node, Transform, "scale"), scale, 3);
       bool c = readFloats(VRML_FIELD(node, Transform, "center"), center, 3);
       bool o = readFloats(VRML_FIELD(node, Transform, "scaleOrientation"), scaleOrientation, 4);
-      setTransform(made, composeTransform(t ? translation : nullptr, r ? rotation : nullptr, s ? scale : nullptr,
-                                          o ? scaleOrientation : nullptr, c ? center : nullptr));
+      setNodeTransform(made, composeTransform(t ? translation : nullptr, r ? rotation : nullptr, s ? scale : nullptr,
+                                              o ? scaleOrientation : nullptr, c ? center : nullptr));
       return convertChildren(ctx, VRML_FIELD(node, Transform, "children"), made, allChildrenShown);
     }
     case VrmlNodeType::Group:
