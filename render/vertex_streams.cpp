@@ -5,6 +5,7 @@
 
 #include "formats/3ds/model3ds.h"
 #include "formats/3ds/model3ds_parts.h"
+#include "formats/images/image_model.h"
 #include "formats/stl/stl_model.h"
 #include "mesh/mesh_scene.h"
 #include "render/gpu_types.h"
@@ -47,10 +48,6 @@ void writeTriangle(VertexStreams* s, uint32_t a, uint32_t b, uint32_t c) {
   std::memcpy(s->index, t, 12);
   s->index += 3;
 }
-
-uint8_t widen5(uint32_t v) { return uint8_t(v << 3 | v >> 2); }
-
-const StlModel* stlOf(const ModelRecord* m) { return m->stl; }
 
 }  // namespace
 
@@ -167,7 +164,7 @@ uint32_t partCountOf(const ModelRecord* model) {
     case model_kind::vrml1:
     case model_kind::vrml2: return model->scene ? model->scene->meshCount : 0;
     case model_kind::asciiStl:
-    case model_kind::binaryStl: return model->stl ? stlOf(model)->mesh.solidCount : 0;
+    case model_kind::binaryStl: return model->stl ? model->stl->mesh.solidCount : 0;
     case model_kind::model3ds: return model->model3ds ? model->model3ds->meshCount : 0;
     default: return 0;
   }
@@ -186,7 +183,7 @@ PartInfo partInfoOf(const ModelRecord* model, uint32_t part) {
     }
     case model_kind::asciiStl:
     case model_kind::binaryStl: {
-      const StlSolid& solid = stlOf(model)->mesh.solids[part];
+      const StlSolid& solid = model->stl->mesh.solids[part];
       info.triangleCount = solid.triangleCount;
       info.vertexCount = 3 * info.triangleCount;
       break;
@@ -208,9 +205,9 @@ bool fillPart(const ModelRecord* model, uint32_t part, VertexStreams* streams) {
     case model_kind::vrml1:
     case model_kind::vrml2: return fillVrmlMesh(&model->scene->meshes[part], streams);
     case model_kind::asciiStl:
-      return fillStlSolid(&stlOf(model)->mesh.solids[part], stl_colour::unknown, streams);
+      return fillStlSolid(&model->stl->mesh.solids[part], stl_colour::unknown, streams);
     case model_kind::binaryStl:
-      return fillStlSolid(&stlOf(model)->mesh.solids[part], stlOf(model)->metadata.colourConvention, streams);
+      return fillStlSolid(&model->stl->mesh.solids[part], model->stl->metadata.colourConvention, streams);
     case model_kind::model3ds: return fill3dsMesh(&model->model3ds->meshes[part], streams);
     default: return false;
   }
