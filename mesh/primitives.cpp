@@ -66,6 +66,21 @@ inline void setTriangle(uint32_t*& out, uint32_t a, uint32_t b, uint32_t c) {
   out += 3;
 }
 
+// A round cap of 33 rim points at height y, facing up or down, as a fan of `fanTriangles`
+// triangles from the first rim point.
+void addCap(MeshVertex*& v, uint32_t*& out, uint32_t base, float r, float y, bool up, uint32_t fanTriangles,
+            const PartColour& colour) {
+  float ny = up ? 1.0f : -1.0f, tz = up ? -0.5f : 0.5f;
+  for (uint32_t k = 0; k <= 32; ++k) {
+    ColumnDirection d = roundColumns[k];
+    setVertex(v++, r * d.dx, y, r * d.dz, 0, ny, 0, 0.5f + 0.5f * d.dx, 0.5f + tz * d.dz, colour);
+  }
+  for (uint32_t k = 1; k <= fanTriangles; ++k) {
+    if (up) setTriangle(out, base, base + k, base + k + 1);
+    else setTriangle(out, base, base + k + 1, base + k);
+  }
+}
+
 void finish(Mesh* mesh) {
   mesh->solid = 1;
   mesh->counterClockwise = 1;
@@ -166,22 +181,10 @@ bool buildCylinder(Mesh* mesh, float radius, float halfHeight, uint32_t parts, u
     base += 66;
   }
   if (top) {
-    PartColour colour = partColour(colours, binding, 1);
-    for (uint32_t k = 0; k <= 32; ++k) {
-      ColumnDirection d = roundColumns[k];
-      setVertex(v++, r * d.dx, h, r * d.dz, 0, 1, 0, 0.5f + 0.5f * d.dx, 0.5f - 0.5f * d.dz, colour);
-    }
-    for (uint32_t k = 1; k <= 31; ++k) setTriangle(out, base, base + k, base + k + 1);
+    addCap(v, out, base, r, h, true, 31, partColour(colours, binding, 1));
     base += 33;
   }
-  if (bottom) {
-    PartColour colour = partColour(colours, binding, 2);
-    for (uint32_t k = 0; k <= 32; ++k) {
-      ColumnDirection d = roundColumns[k];
-      setVertex(v++, r * d.dx, -h, r * d.dz, 0, -1, 0, 0.5f + 0.5f * d.dx, 0.5f + 0.5f * d.dz, colour);
-    }
-    for (uint32_t k = 1; k <= 31; ++k) setTriangle(out, base, base + k + 1, base + k);
-  }
+  if (bottom) addCap(v, out, base, r, -h, false, 31, partColour(colours, binding, 2));
   finish(mesh);
   return true;
 }
@@ -212,14 +215,7 @@ bool buildCone(Mesh* mesh, float bottomRadius, float halfHeight, uint32_t parts,
     }
     base += 66;
   }
-  if (bottom) {
-    PartColour colour = partColour(colours, binding, 1);
-    for (uint32_t k = 0; k <= 32; ++k) {
-      ColumnDirection d = roundColumns[k];
-      setVertex(v++, r * d.dx, -h, r * d.dz, 0, -1, 0, 0.5f + 0.5f * d.dx, 0.5f + 0.5f * d.dz, colour);
-    }
-    for (uint32_t k = 1; k <= 30; ++k) setTriangle(out, base, base + k + 1, base + k);
-  }
+  if (bottom) addCap(v, out, base, r, -h, false, 30, partColour(colours, binding, 1));
   finish(mesh);
   return true;
 }
