@@ -1,6 +1,7 @@
 // Working state of the VRML 2.0 parse, shared by the statement, value and prototype readers.
 #pragma once
 #include <cstdint>
+#include "foundation/diagnostics.h"
 #include "foundation/memory.h"
 #include "formats/vrml/vrml2_lexer.h"
 #include "formats/vrml/vrml2_node_table.h"
@@ -67,6 +68,13 @@ bool readRoute(VrmlLexer* lexer, VrmlParseContext* context);
 // Value of a field of the given type into a slot, IS references included.
 bool readFieldValue(VrmlLexer* lexer, VrmlParseContext* context, VrmlFieldSlot* slot,
                     VrmlFieldType type);
+
+// Reports a code with the current token's position. After the lexer reported an error or the
+// load was cancelled the stream has ended: the parse fails without a second message.
+inline bool failAt(VrmlLexer* lexer, DiagnosticSink* sink, DiagnosticCode code) {
+  if (lexer->stopped && lexer->current->kind == tokenEnd) return false;
+  return fail(sink, code, lexerPositionArgument(lexer));
+}
 
 // Names and field declarations.
 bool readName(VrmlLexer* lexer, DiagnosticSink* sink, TextSlice* name);

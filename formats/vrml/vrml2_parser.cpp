@@ -6,12 +6,7 @@
 #include "formats/vrml/vrml_producer.h"
 
 namespace {
-// After the lexer reported an error or the load was cancelled the stream has ended:
-// the parse fails without a second message.
-bool failAt(VrmlLexer* lexer, DiagnosticSink* sink, DiagnosticCode code) {
-  if (lexer->stopped && lexer->current->kind == tokenEnd) return false;
-  return fail(sink, code, lexerPositionArgument(lexer));
-}
+// failAt without a position.
 bool failPlain(VrmlLexer* lexer, DiagnosticSink* sink, DiagnosticCode code) {
   if (lexer->stopped && lexer->current->kind == tokenEnd) return false;
   return fail(sink, code);

@@ -3,11 +3,6 @@
 #include "formats/vrml/vrml_codes.h"
 
 namespace {
-bool failAt(VrmlLexer* lexer, DiagnosticSink* sink, DiagnosticCode code) {
-  if (lexer->stopped && lexer->current->kind == tokenEnd) return false;
-  return fail(sink, code, lexerPositionArgument(lexer));
-}
-
 bool sameName(const char* a, uint64_t aLength, TextSlice b) {
   return aLength == b.length && byteCompare(a, b.bytes, b.length) == 0;
 }

@@ -5,12 +5,6 @@
 #include "foundation/numeric.h"
 
 namespace {
-bool failAt(VrmlLexer* lexer, DiagnosticSink* sink, DiagnosticCode code) {
-  // After a reported lexer error the stream has ended already; say nothing more.
-  if (lexer->stopped && lexer->current->kind == tokenEnd) return false;
-  return fail(sink, code, lexerPositionArgument(lexer));
-}
-
 // Eight digit bytes, zeros in front and the last digit in the top byte, to their value:
 // pairs, then fours, then the whole.
 inline uint64_t valueOfEightDigits(uint64_t d) {
