@@ -781,10 +781,7 @@ TEST(IffStopAnswers, EveryWarningAndNoticeStopsTheLoadWhereItMay) {
       {form("ILBM", {bmhd({}), cmap(fourColours), chunk("DPI ", {1}), body}), iff_code::dpiBadSize, true},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(Loaded(loadIffImage, image_kind::iff, c.file, nullptr).ok) << std::hex << c.code;
-    StopOutcome outcome = loadStoppingAt(loadIffImage, image_kind::iff, c.file, c.code);
-    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
-    EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
+    expectStopAt(loadIffImage, image_kind::iff, c.file, c.code, !c.failsOnStop);
   }
 }
 

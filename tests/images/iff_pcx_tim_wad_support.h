@@ -1,6 +1,7 @@
 // Shared by the IFF, PCX, TIM, WAD and sprite tests: byte builders, a sink that records what
 // a decoder reports, the formatted line of a code, and loading a page through the image model.
 #pragma once
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,6 +111,15 @@ inline StopOutcome loadStoppingAt(Loader load, ImageKind kind, const Bytes& file
   bool reported = false;
   for (const Reported& r : sink.reports) reported = reported || r.code == code;
   return StopOutcome{reported, image.ok};
+}
+
+// A file whose warning `code` is ignored when nobody answers: it loads without a sink, and
+// with "stop" answered to `code` it reports it and loads exactly when `okOnStop`.
+inline void expectStopAt(Loader load, ImageKind kind, const Bytes& file, DiagnosticCode code, bool okOnStop) {
+  EXPECT_TRUE(Loaded(load, kind, file, nullptr).ok) << std::hex << code;
+  StopOutcome outcome = loadStoppingAt(load, kind, file, code);
+  EXPECT_TRUE(outcome.reported) << std::hex << code;
+  EXPECT_EQ(outcome.ok, okOnStop) << std::hex << code;
 }
 
 inline uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }

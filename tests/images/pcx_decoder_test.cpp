@@ -523,10 +523,7 @@ TEST(PcxStopAnswers, EveryWarningStopsTheLoadWhereItMay) {
       {trailing, pcx_code::dataAfterPixels, true},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(Loaded(loadPcxImage, image_kind::pcx, c.file, nullptr).ok) << std::hex << c.code;
-    StopOutcome outcome = loadStoppingAt(loadPcxImage, image_kind::pcx, c.file, c.code);
-    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
-    EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
+    expectStopAt(loadPcxImage, image_kind::pcx, c.file, c.code, !c.failsOnStop);
   }
 }
 

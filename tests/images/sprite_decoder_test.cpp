@@ -310,9 +310,6 @@ TEST(HalfLifeSprite, EveryWarningStopsTheLoad) {
       {cutPixels, sprite_code::framePixelsTruncated},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(Loaded(loadHalfLifeSpriteImage, image_kind::halfLifeSprite, c.file, nullptr).ok) << std::hex << c.code;
-    StopOutcome outcome = loadStoppingAt(loadHalfLifeSpriteImage, image_kind::halfLifeSprite, c.file, c.code);
-    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
-    EXPECT_FALSE(outcome.ok) << std::hex << c.code;
+    expectStopAt(loadHalfLifeSpriteImage, image_kind::halfLifeSprite, c.file, c.code, false);
   }
 }

@@ -281,10 +281,7 @@ TEST(TimStopAnswers, EveryWarningStopsWhereItIsRaised) {
       {extra, tim_code::dataAfterPixels},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(Loaded(loadTimImage, image_kind::tim, c.file, nullptr).ok) << std::hex << c.code;
-    StopOutcome outcome = loadStoppingAt(loadTimImage, image_kind::tim, c.file, c.code);
-    EXPECT_TRUE(outcome.reported) << std::hex << c.code;
-    EXPECT_FALSE(outcome.ok) << std::hex << c.code;
+    expectStopAt(loadTimImage, image_kind::tim, c.file, c.code, false);
   }
 
   Loaded withoutClut(loadTimImage, image_kind::tim, timFile(1, nullptr, pixels), nullptr);

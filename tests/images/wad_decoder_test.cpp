@@ -298,9 +298,6 @@ TEST(WadStopAnswers, OnlyItemWarningsConsultTheSink) {
   for (const Case& c : cases) {
     Bytes file = wadFile(c.signature, {c.entry, {uint8_t(c.signature[3] == '3' ? 0x42 : 0x54),
                                                  c.signature[3] == '3' ? picture(2, 1) : mipTexture(8, 8, 2, false)}});
-    EXPECT_TRUE(Loaded(loadWadImage, image_kind::wad, file, nullptr).ok) << std::hex << c.code;
-    StopOutcome outcome = loadStoppingAt(loadWadImage, image_kind::wad, file, c.code);
-    EXPECT_TRUE(outcome.reported) << "code " << std::hex << c.code;
-    EXPECT_EQ(outcome.ok, !c.failsOnStop) << std::hex << c.code;
+    expectStopAt(loadWadImage, image_kind::wad, file, c.code, !c.failsOnStop);
   }
 }
