@@ -17,26 +17,39 @@ using namespace Gdiplus;
 // Up to the first 64 KiB are enough for every detector.
 constexpr uint64_t detectionBytes = 65536;
 
-ID3D11ShaderResourceView* createImmutableTexture(ID3D11Device* device, const void* texels, uint32_t width,
-                                                 uint32_t height, DiagnosticSink* sink) {
+// A B8G8R8A8 sRGB texture of width × height texels with the given levels, usage and bindings, and
+// its shader view; null (reported) on failure.
+ID3D11ShaderResourceView* createTextureView(ID3D11Device* device, uint32_t width, uint32_t height, uint32_t levels,
+                                            D3D11_USAGE usage, UINT bindFlags, UINT miscFlags,
+                                            const D3D11_SUBRESOURCE_DATA* data, DiagnosticSink* sink) {
   D3D11_TEXTURE2D_DESC desc = {};
   desc.Width = width;
   desc.Height = height;
-  desc.MipLevels = desc.ArraySize = 1;
+  desc.MipLevels = levels;
+  desc.ArraySize = 1;
   desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
   desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_IMMUTABLE;
-  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-  const D3D11_SUBRESOURCE_DATA data = {texels, 4 * width, 0};
+  desc.Usage = usage;
+  desc.BindFlags = bindFlags;
+  desc.MiscFlags = miscFlags;
   ID3D11Texture2D* texture = nullptr;
-  HRESULT hr = device->CreateTexture2D(&desc, &data, &texture);
+  HRESULT hr = device->CreateTexture2D(&desc, data, &texture);
   ID3D11ShaderResourceView* view = nullptr;
   if (SUCCEEDED(hr)) {
     hr = device->CreateShaderResourceView(texture, nullptr, &view);
     texture->Release();
   }
-  if (FAILED(hr)) reportHresult(uint32_t(hr), sink);
+  if (FAILED(hr)) {
+    reportHresult(uint32_t(hr), sink);
+    return nullptr;
+  }
   return view;
+}
+
+ID3D11ShaderResourceView* createImmutableTexture(ID3D11Device* device, const void* texels, uint32_t width,
+                                                 uint32_t height, DiagnosticSink* sink) {
+  const D3D11_SUBRESOURCE_DATA data = {texels, 4 * width, 0};
+  return createTextureView(device, width, height, 1, D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, &data, sink);
 }
 
 // A full mip chain generated on the GPU; every level's initial data points at the same rows.
@@ -46,27 +59,10 @@ ID3D11ShaderResourceView* createMippedTexture(RenderDevice* d, const uint8_t* ro
   for (uint32_t size = width > height ? width : height; size > 1; size >>= 1) ++levels;
   D3D11_SUBRESOURCE_DATA data[17];
   for (uint32_t i = 0; i < levels; ++i) data[i] = {rows, 4 * width, 0};
-  D3D11_TEXTURE2D_DESC desc = {};
-  desc.Width = width;
-  desc.Height = height;
-  desc.MipLevels = levels;
-  desc.ArraySize = 1;
-  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-  desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_DEFAULT;
-  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-  desc.MiscFlags = D3D11_RESOURCE_MISC_GENERATE_MIPS;
-  ID3D11Texture2D* texture = nullptr;
-  HRESULT hr = d->device->CreateTexture2D(&desc, data, &texture);
-  ID3D11ShaderResourceView* view = nullptr;
-  if (SUCCEEDED(hr)) {
-    hr = d->device->CreateShaderResourceView(texture, nullptr, &view);
-    texture->Release();
-  }
-  if (FAILED(hr)) {
-    reportHresult(uint32_t(hr), sink);
-    return nullptr;
-  }
+  const UINT bindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+  ID3D11ShaderResourceView* view = createTextureView(d->device, width, height, levels, D3D11_USAGE_DEFAULT, bindFlags,
+                                                     D3D11_RESOURCE_MISC_GENERATE_MIPS, data, sink);
+  if (!view) return nullptr;
   if (lock) takeSpinLock(lock);
   d->context->GenerateMips(view);
   if (lock) releaseSpinLock(lock);
