@@ -1,47 +1,10 @@
 // Fuzz entry: arbitrary bytes through detection and loading, from memory, as the load job
 // would see a mapped file of that content. Built for libFuzzer (-fsanitize=fuzzer); for
 // AFL++, build the same file with PLIMM_FUZZ_STANDALONE defined and pass the input file.
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include "foundation/memory.h"
-#include "formats/images/image_model.h"
-#include "loading/detect.h"
-#include "loading/formatting_sink.h"
-#include "loading/load.h"
+#include "tools/fuzz/fuzz_family.h"
 
-namespace {
-// Messages are formatted (line numbers included) and dropped.
-uint64_t discard(void*, uint32_t code, uint64_t argument, const char16_t*) {
-  if (code == 6) {
-    const char16_t* text = reinterpret_cast<const char16_t*>(uintptr_t(argument));
-    volatile char16_t first = text[0];
-    (void)first;
-  }
-  return 1;
-}
-
-// Pages up to this many texels are converted to display pixels as the viewer would.
-constexpr uint64_t renderedTexelLimit = uint64_t(1) << 20;
-
-void renderSmallPages(const ImageRecord* image, DiagnosticSink* sink) {
-  uint32_t pages = imagePageCount(image);
-  for (uint32_t page = 0; page < pages && page < 8; ++page) {
-    ImagePageInfo info = imagePageInfo(image, page);
-    uint64_t texels = uint64_t(info.width) * info.height;
-    if (texels == 0 || texels > renderedTexelLimit) continue;
-    DisplayPixel* pixels = allocatePageTexels(info, sink);
-    if (!pixels) continue;
-    imageRenderPage(image, page, pixels, sink);
-    if (info.paletteSize) {
-      DisplayPixel* palette = static_cast<DisplayPixel*>(processAllocate(uint64_t(info.paletteSize) * 4));
-      if (palette) imagePagePalette(image, page, palette);
-      processFree(palette);
-    }
-    processFree(pixels);
-  }
-}
-}  // namespace
+using fuzz_family::discard;
+using fuzz_family::renderSmallPages;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so that a read past the end is caught; an empty file has no view.
