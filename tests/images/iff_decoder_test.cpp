@@ -150,10 +150,7 @@ TEST(IffHeader, RejectsShortFilesWrongSignaturesAndMediaTypes) {
       {wrongType, iff_code::unknownFormType},
   };
   for (const Case& c : cases) {
-    RecordingSink sink;
-    Loaded image(loadIffImage, image_kind::iff, c.file, &sink.sink);
-    EXPECT_FALSE(image.ok);
-    EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{c.code});
+    expectLoadOutcome(loadIffImage, image_kind::iff, c.file, false, {c.code});
   }
   EXPECT_EQ(formattedLine(iff_code::notForm), "IFF error: signature not \"FORM\"");
 }
@@ -445,10 +442,7 @@ TEST(IffChunks, MissingAndDuplicatedChunks) {
       {form("ILBM", {bmhd({}), cmap(fourColours), cmap(fourColours), body}), {iff_code::cmapDuplicate}},
   };
   for (const Case& c : cases) {
-    RecordingSink sink;
-    Loaded image(loadIffImage, image_kind::iff, c.file, &sink.sink);
-    EXPECT_EQ(image.ok, c.codes.empty());
-    EXPECT_EQ(sink.codes(), c.codes);
+    expectLoadOutcome(loadIffImage, image_kind::iff, c.file, c.codes.empty(), c.codes);
   }
 }
 

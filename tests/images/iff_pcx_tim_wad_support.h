@@ -113,6 +113,15 @@ inline StopOutcome loadStoppingAt(Loader load, ImageKind kind, const Bytes& file
   return StopOutcome{reported, image.ok};
 }
 
+// Loads `file` and checks whether it loaded and every code reported, in order.
+inline void expectLoadOutcome(Loader load, ImageKind kind, const Bytes& file, bool ok,
+                              const std::vector<DiagnosticCode>& codes) {
+  RecordingSink sink;
+  Loaded image(load, kind, file, &sink.sink);
+  EXPECT_EQ(image.ok, ok) << std::hex << (codes.empty() ? 0 : codes[0]);
+  EXPECT_EQ(sink.codes(), codes) << std::hex << (codes.empty() ? 0 : codes[0]);
+}
+
 // A file whose warning `code` is ignored when nobody answers: it loads without a sink, and
 // with "stop" answered to `code` it reports it and loads exactly when `okOnStop`.
 inline void expectStopAt(Loader load, ImageKind kind, const Bytes& file, DiagnosticCode code, bool okOnStop) {

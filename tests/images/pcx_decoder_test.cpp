@@ -165,10 +165,7 @@ TEST(PcxIndexed8, TrailingPaletteChecks) {
       {tooShort, false, {pcx_code::paletteTruncated}},
   };
   for (const Case& c : cases) {
-    RecordingSink sink;
-    Loaded image(loadPcxImage, image_kind::pcx, c.file, &sink.sink);
-    EXPECT_EQ(image.ok, c.ok);
-    EXPECT_EQ(sink.codes(), c.codes);
+    expectLoadOutcome(loadPcxImage, image_kind::pcx, c.file, c.ok, c.codes);
   }
   EXPECT_EQ(formattedLine(pcx_code::paletteMarker), "PCX warning: bad palette (does not begin with 12); loading anyway");
 }

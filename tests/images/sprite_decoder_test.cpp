@@ -256,10 +256,7 @@ TEST(DidSprite, DamagedFramesFail) {
       {cut, did_code::frameTruncated},
   };
   for (const Case& c : cases) {
-    RecordingSink sink;
-    Loaded image(loadDid, image_kind::didSprite, c.file, &sink.sink);
-    EXPECT_FALSE(image.ok);
-    EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{c.code});
+    expectLoadOutcome(loadDid, image_kind::didSprite, c.file, false, {c.code});
   }
   EXPECT_EQ(formattedLine(did_code::badFrameDimensions), "DID SPR error: bad frame dimension; aborting");
 }

@@ -221,10 +221,7 @@ TEST(TimChecks, HeaderBlocksAndFrameBuffer) {
       {noPixelHeader, false, {tim_code::pixelHeaderTruncated}},
   };
   for (const Case& c : cases) {
-    RecordingSink sink;
-    Loaded image(loadTimImage, image_kind::tim, c.file, &sink.sink);
-    EXPECT_EQ(image.ok, c.ok) << (c.codes.empty() ? 0 : c.codes[0]);
-    EXPECT_EQ(sink.codes(), c.codes);
+    expectLoadOutcome(loadTimImage, image_kind::tim, c.file, c.ok, c.codes);
   }
   EXPECT_EQ(formattedLine(tim_code::mixedMode), "TIM error: \"mixed\" files not yet supported");
   EXPECT_EQ(formattedLine(tim_code::dataAfterPixels), "TIM info: extra data after end of file");

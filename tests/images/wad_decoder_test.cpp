@@ -229,10 +229,7 @@ TEST(WadHeader, HeaderAndDirectoryChecks) {
       {directoryOut, wad_code::directoryTruncated},
   };
   for (const Case& c : cases) {
-    RecordingSink sink;
-    Loaded image(loadWadImage, image_kind::wad, c.file, &sink.sink);
-    EXPECT_FALSE(image.ok);
-    EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{c.code});
+    expectLoadOutcome(loadWadImage, image_kind::wad, c.file, false, {c.code});
   }
 }
 
