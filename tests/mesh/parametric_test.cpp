@@ -15,13 +15,14 @@ ExtrusionInput absentExtrusion() {
   return in;
 }
 
-// Checks, then builds into a mesh with the given bytes; the mesh stays empty when ignored.
-struct Extruded {
+// A checked node, built into a mesh with the given bytes; the mesh stays empty when ignored.
+struct Built {
   Mesh mesh = emptyMesh();
   bool go = false, build = false;
 };
-Extruded extrude(ExtrusionInput in, Arena arena, DiagnosticSink* sink, uint8_t ccw = 1) {
-  Extruded e;
+
+Built extrude(ExtrusionInput in, Arena arena, DiagnosticSink* sink, uint8_t ccw = 1) {
+  Built e;
   e.mesh.counterClockwise = ccw;
   e.go = checkExtrusion(&in, sink, &e.build);
   if (e.go && e.build) {
@@ -43,12 +44,8 @@ ElevationGridInput grid(int32_t nx, int32_t nz, const std::vector<float>& height
   return in;
 }
 
-struct Gridded {
-  Mesh mesh = emptyMesh();
-  bool go = false, build = false;
-};
-Gridded elevate(ElevationGridInput in, Arena arena, DiagnosticSink* sink, uint8_t ccw = 1) {
-  Gridded g;
+Built elevate(ElevationGridInput in, Arena arena, DiagnosticSink* sink, uint8_t ccw = 1) {
+  Built g;
   g.mesh.counterClockwise = ccw;
   g.go = checkElevationGrid(&in, sink, &g.build);
   if (g.go && g.build) {
@@ -62,7 +59,7 @@ Gridded elevate(ElevationGridInput in, Arena arena, DiagnosticSink* sink, uint8_
 TEST(Extrusion, DefaultsMakeACappedSquarePrism) {
   ArenaHolder a;
   RecordingSink seen;
-  Extruded e = extrude(absentExtrusion(), a.arena, &seen.sink);
+  Built e = extrude(absentExtrusion(), a.arena, &seen.sink);
   ASSERT_TRUE(e.build);
   EXPECT_TRUE(seen.codes.empty());
   EXPECT_EQ(+e.mesh.vertexCount, 20u);
@@ -98,7 +95,7 @@ TEST(Extrusion, DefaultsMakeACappedSquarePrism) {
 
 TEST(Extrusion, ClockwiseNormalsPointToTheFrontSide) {
   ArenaHolder a;
-  Extruded e = extrude(absentExtrusion(), a.arena, nullptr, 0);
+  Built e = extrude(absentExtrusion(), a.arena, nullptr, 0);
   EXPECT_EQ(+e.mesh.counterClockwise, 0);
   EXPECT_EQ(+e.mesh.solid, 1);
   EXPECT_TRUE(near(normalOf(e.mesh, 0), {-1, 0, 0}, 1e-6f)) << normalOf(e.mesh, 0);
@@ -111,7 +108,7 @@ TEST(Extrusion, SpineAlongXPutsTheCrossSectionInTheYZPlane) {
   ExtrusionInput in = absentExtrusion();
   in.spine = spine;
   in.spineCount = 2;
-  Extruded e = extrude(in, a.arena, nullptr);
+  Built e = extrude(in, a.arena, nullptr);
   for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(positionOf(e.mesh, i).x, i < 5 ? 0.0f : 3.0f) << i;
   EXPECT_TRUE(near(positionOf(e.mesh, 0), {0, -1, 1}, 1e-6f)) << positionOf(e.mesh, 0);
 }
@@ -126,7 +123,7 @@ TEST(Extrusion, FallbackFrameUsesTheAngleBetweenYAndTheSpine) {
   in.spineCount = 2;
   in.crossSection = section;
   in.crossSectionCount = 2;
-  Extruded e = extrude(in, a.arena, nullptr);
+  Built e = extrude(in, a.arena, nullptr);
   ASSERT_EQ(+e.mesh.vertexCount, 4u);
   float r = 1 / std::sqrt(5.0f);
   P3 z = positionOf(e.mesh, 0);  // cross-section point (0, 1) lies on the frame's Z
@@ -142,7 +139,7 @@ TEST(Extrusion, ClosedSpineUsesOneFrameAtBothEnds) {
   ExtrusionInput in = absentExtrusion();
   in.spine = spine;
   in.spineCount = 5;
-  Extruded e = extrude(in, a.arena, nullptr);
+  Built e = extrude(in, a.arena, nullptr);
   ASSERT_EQ(+e.mesh.vertexCount, 5u * 5 + 10);
   for (uint32_t j = 0; j < 5; ++j) EXPECT_TRUE(same(positionOf(e.mesh, j), positionOf(e.mesh, 20 + j))) << j;
   EXPECT_FALSE(same(positionOf(e.mesh, 0), positionOf(e.mesh, 1)));
@@ -154,7 +151,7 @@ TEST(Extrusion, TwoCrossSectionPointsHaveNoCaps) {
   ExtrusionInput in = absentExtrusion();
   in.crossSection = section;
   in.crossSectionCount = 2;
-  Extruded e = extrude(in, a.arena, nullptr);
+  Built e = extrude(in, a.arena, nullptr);
   EXPECT_EQ(+e.mesh.vertexCount, 4u);
   EXPECT_EQ(+e.mesh.indexCount, 6u);
 }
@@ -186,7 +183,7 @@ TEST(Extrusion, OrientationAndScaleCounts) {
     in.orientationCount = c.orientations;
     in.scale = doubled;
     in.scaleCount = c.scales;
-    Extruded e = extrude(in, a.arena, &seen.sink);
+    Built e = extrude(in, a.arena, &seen.sink);
     ASSERT_TRUE(e.build) << c.name;
     EXPECT_EQ(seen.codes, c.codes) << c.name;
     EXPECT_TRUE(near(positionOf(e.mesh, 10), c.vertex10, 1e-6f)) << c.name << " " << positionOf(e.mesh, 10);
@@ -252,7 +249,7 @@ TEST(ElevationGrid, TwoByTwoUsesOneCopyOfEachPointPerQuad) {
   ArenaHolder a;
   RecordingSink seen;
   const std::vector<float> heights = {0, 0, 0, 0};
-  Gridded g = elevate(grid(2, 2, heights), a.arena, &seen.sink);
+  Built g = elevate(grid(2, 2, heights), a.arena, &seen.sink);
   EXPECT_TRUE(seen.codes.empty());
   EXPECT_EQ(+g.mesh.vertexCount, 16u);
   EXPECT_EQ(indicesOf(g.mesh), (std::vector<uint32_t>{0, 10, 5, 10, 15, 5}));
@@ -278,7 +275,7 @@ TEST(ElevationGrid, PerQuadColoursAndNormals) {
   in.normals = normals;
   in.normalCount = 2;
   in.normalPerVertex = false;
-  Gridded g = elevate(in, a.arena, nullptr);
+  Built g = elevate(in, a.arena, nullptr);
   ASSERT_EQ(+g.mesh.vertexCount, 24u);
   // Quad 0: copy 0 of point 0, copy 1 of point 1, copy 2 of point 3, copy 3 of point 4.
   for (uint32_t v : {0u, 5u, 14u, 19u}) {
@@ -307,7 +304,7 @@ TEST(ElevationGrid, PerPointAttributesAndSlopedNormals) {
   in.hasTexCoordNode = true;
   in.texCoords = texCoords;
   in.texCoordCount = 4;
-  Gridded g = elevate(in, a.arena, nullptr);
+  Built g = elevate(in, a.arena, nullptr);
   EXPECT_EQ(+g.mesh.vertices[5].diffuse, 0xFF00FF00u);  // point 1 in every copy
   EXPECT_EQ(+g.mesh.vertices[6].diffuse, 0xFF00FF00u);
   EXPECT_EQ(g.mesh.vertices[15].texCoord[0], 2.0f);
@@ -371,7 +368,7 @@ TEST(ElevationGrid, ChecksAndLimits) {
   for (const Case& c : cases) {
     ArenaHolder a;
     RecordingSink seen;
-    Gridded g = elevate(c.in, a.arena, &seen.sink);
+    Built g = elevate(c.in, a.arena, &seen.sink);
     EXPECT_TRUE(g.go) << c.name;
     EXPECT_EQ(g.build, c.build) << c.name;
     EXPECT_EQ(seen.codes, c.codes) << c.name;
@@ -383,7 +380,7 @@ TEST(ElevationGrid, ChecksAndLimits) {
     EXPECT_FALSE(elevate(c.in, a.arena, &seen.sink).go) << c.name << " with a stop answer";
   }
   ArenaHolder a;
-  Gridded big = elevate(grid(200, 100, many), a.arena, nullptr);
+  Built big = elevate(grid(200, 100, many), a.arena, nullptr);
   EXPECT_EQ(+big.mesh.vertexCount, 80000u);
   EXPECT_EQ(+big.mesh.indexCount, 6u * 199 * 99);
 }
@@ -400,7 +397,7 @@ TEST(Extrusion, CrossSectionsStayPerpendicularToACurvedSpine) {
   in.spine = spine.data();
   in.spineCount = 12;
   in.beginCap = in.endCap = false;
-  Extruded e = extrude(in, a.arena, nullptr);
+  Built e = extrude(in, a.arena, nullptr);
   ASSERT_EQ(e.mesh.vertexCount, 60u);
   auto at = [&](int i) { return P3{spine[3 * i], spine[3 * i + 1], spine[3 * i + 2]}; };
   for (int i = 1; i < 11; ++i) {
