@@ -83,20 +83,23 @@ inline bool readShortDecimalToken(const VrmlLexer* lexer, int32_t* value) {
   return true;
 }
 
-inline bool readDoubleToken(VrmlLexer* lexer, DiagnosticSink* sink, double* value) {
-  if (lexerKind(lexer) == tokenWord && readShortDecimalToken(lexer, value)) {
-    lexerAdvance(lexer);
-    return true;
-  }
+// A number token: the short decimal form without a loop, anything else through the general
+// reader, which must take the whole token.
+template <typename T, bool (*readGeneral)(const char**, const char*, T*)>
+inline bool readNumberToken(VrmlLexer* lexer, DiagnosticSink* sink, T* value, DiagnosticCode missing) {
   if (lexerKind(lexer) == tokenWord) {
     const char* p = lexer->position;
     const char* end = p + lexerLength(lexer);
-    if (readDouble(&p, end, value) && p == end) {
+    if (readShortDecimalToken(lexer, value) || (readGeneral(&p, end, value) && p == end)) {
       lexerAdvance(lexer);
       return true;
     }
   }
-  return failAt(lexer, sink, vrml_code::missingFloat);
+  return failAt(lexer, sink, missing);
+}
+
+inline bool readDoubleToken(VrmlLexer* lexer, DiagnosticSink* sink, double* value) {
+  return readNumberToken<double, readDouble>(lexer, sink, value, vrml_code::missingFloat);
 }
 
 inline bool readFloats(VrmlLexer* lexer, DiagnosticSink* sink, float* out, int n) {
@@ -109,19 +112,7 @@ inline bool readFloats(VrmlLexer* lexer, DiagnosticSink* sink, float* out, int n
 }
 
 inline bool readInt32Token(VrmlLexer* lexer, DiagnosticSink* sink, int32_t* value) {
-  if (lexerKind(lexer) == tokenWord && readShortDecimalToken(lexer, value)) {
-    lexerAdvance(lexer);
-    return true;
-  }
-  if (lexerKind(lexer) == tokenWord) {
-    const char* p = lexer->position;
-    const char* end = p + lexerLength(lexer);
-    if (readInteger(&p, end, value) && p == end) {
-      lexerAdvance(lexer);
-      return true;
-    }
-  }
-  return failAt(lexer, sink, vrml_code::missingInteger);
+  return readNumberToken<int32_t, readInteger>(lexer, sink, value, vrml_code::missingInteger);
 }
 
 bool readStringToken(VrmlLexer* lexer, DiagnosticSink* sink, TextSlice* out) {
