@@ -2,8 +2,8 @@
 // with materials, coordinate lists and indexed face sets as exporters write them, and a few
 // primitives reached through USE.
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <string>
+#include "bench/generated_lists.h"
 #include "foundation/memory.h"
 #include "formats/vrml/vrml1_parser.h"
 #include "mesh/mesh_scene.h"
@@ -16,25 +16,15 @@ const std::string& generatedVrml1Scene() {
                       "DEF Marker Separator { Material { diffuseColor 1 1 0 } Sphere { radius 0.1 } }\n";
     out.reserve(130u << 20);
     uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    char line[160];
     for (int part = 0; out.size() < (120u << 20); ++part) {
       out += "DEF Part" + std::to_string(part) +
              " Separator {\n  Translation { translation 0 0 0 }\n"
              "  Material { diffuseColor [ 0.8 0.6 0.2, 0.2 0.6 0.8 ] }\n  MaterialBinding { value PER_FACE }\n"
              "  Coordinate3 { point [\n";
       const int points = 20000;
-      for (int i = 0; i < points; ++i) {
-        uint32_t a = next(), b = next(), c = next();
-        snprintf(line, sizeof line, "    %d.%04u %d.%04u -%d.%04u,\n", int(a % 100), a % 10000, int(b % 100),
-                 b % 10000, int(c % 100), c % 10000);
-        out += line;
-      }
+      appendGeneratedPoints(out, "    ", points, seed);
       out += "  ] }\n  IndexedFaceSet { coordIndex [\n";
-      for (int i = 0; i + 2 < points; ++i) {
-        snprintf(line, sizeof line, "    %d, %d, %d, -1,\n", i, i + 1, i + 2);
-        out += line;
-      }
+      appendGeneratedStripIndices(out, "    ", points);
       out += "  ] }\n  USE Marker\n}\n";
     }
     return out;

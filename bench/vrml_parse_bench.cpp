@@ -1,8 +1,8 @@
 // Parse and expansion speed of VRML 2.0 text on a generated scene of about 120 MB, mostly
 // coordinate and index lists as exporters write them.
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <string>
+#include "bench/generated_lists.h"
 #include "foundation/memory.h"
 #include "formats/vrml/vrml2_parser.h"
 
@@ -12,8 +12,6 @@ const std::string& generatedScene() {
     std::string out = "#VRML V2.0 utf8\n# generated for the parse benchmark\n";
     out.reserve(130u << 20);
     uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    char line[160];
     for (int shape = 0; out.size() < (120u << 20); ++shape) {
       out += "DEF Part";
       out += std::to_string(shape);
@@ -21,17 +19,9 @@ const std::string& generatedScene() {
              "    appearance Appearance { material Material { diffuseColor 0.8 0.6 0.2 } }\n"
              "    geometry IndexedFaceSet {\n      coord Coordinate { point [\n";
       const int points = 20000;
-      for (int i = 0; i < points; ++i) {
-        uint32_t a = next(), b = next(), c = next();
-        snprintf(line, sizeof line, "        %d.%04u %d.%04u -%d.%04u,\n", int(a % 100), a % 10000, int(b % 100),
-                 b % 10000, int(c % 100), c % 10000);
-        out += line;
-      }
+      appendGeneratedPoints(out, "        ", points, seed);
       out += "      ] }\n      coordIndex [\n";
-      for (int i = 0; i + 2 < points; ++i) {
-        snprintf(line, sizeof line, "        %d, %d, %d, -1,\n", i, i + 1, i + 2);
-        out += line;
-      }
+      appendGeneratedStripIndices(out, "        ", points);
       out += "      ]\n    }\n  }\n}\n";
     }
     return out;
