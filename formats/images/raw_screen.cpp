@@ -36,7 +36,7 @@ const ImageKindOperations rawScreenImageOperations = {
 // The loader has matched the signature and size already; checked again so that the
 // record can never point at a shorter file.
 bool loadRawScreenImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink*) {
-  if (!first || end < first || uint64_t(end - first) != screenFileSize) return false;
+  if (fileRangeSize(first, end) != screenFileSize) return false;
   if (first[0] != 'w' || first[1] != 'a' || first[2] != 'r' || first[3] != ' ') return false;
   record->rawScreen.file = first;
   return true;
