@@ -257,12 +257,10 @@ TEST_F(Wine3d, EveryPartGetsItsOwnRasterizerStateAndMaterial) {
   const PartSetup parts[5] = {{true, 1, meshNoIndex}, {true, 0, 0}, {true, 1, 0}, {false, 1, 1}, {false, 1, 0}};
   s.addNode(-1, meshNodeGroup);
   for (uint32_t k = 0; k < 5; ++k) {
-    std::vector<MeshVertex> v;
-    std::vector<uint32_t> i;
     const float away[3] = {0, 0, -1};
     const float* normal = parts[k].reversed ? away : towardViewer;
-    squareGeometry(0.15f, 0, normal, 0, 0xFFFFFFFF, 0, 0, parts[k].reversed, &v, &i);
-    s.addMesh(v, i, parts[k].solid, 1, meshNoIndex, parts[k].material);
+    addSquareMesh(&s, 0.15f, 0, normal, 0, 0xFFFFFFFF, 0, 0, parts[k].reversed, parts[k].solid, meshNoIndex,
+                  parts[k].material);
     const float moved[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.8f + 0.4f * k, 0, 0};
     s.addNode(0, meshNodeShape, k, 0, moved);
   }
@@ -314,10 +312,7 @@ TEST_F(Wine3d, BillboardTurnsItsSubtreeTowardTheEye) {
   const float aboutY[12] = {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   for (uint32_t mode : {0u, 1u, 2u}) {
     TestMeshScene s;
-    std::vector<MeshVertex> v;
-    std::vector<uint32_t> i;
-    squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
-    s.addMesh(v, i);
+    addSquareMesh(&s, 1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0);
     s.addNode(-1, meshNodeGroup);
     s.addNode(0, meshNodeGroup, meshNoIndex, mode, mode == 2 ? aboutY : identityTransform);
     s.addNode(1, meshNodeShape, 0);
@@ -808,12 +803,9 @@ TEST_F(Wine3dBackground, BackgroundMeshesDrawBehindTheModelAroundTheViewer) {
   MeshMaterial unlit{};
   unlit.kind = meshMaterialUnlit;
   s.materials.push_back(unlit);
-  std::vector<MeshVertex> v;
-  std::vector<uint32_t> i;
-  squareGeometry(1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0, false, &v, &i);
-  s.addMesh(v, i);  // the model
-  squareGeometry(3, -4.5f, towardViewer, 0, 0xFFFFFFFF, 0, 0x0000FF00, false, &v, &i);
-  s.addMesh(v, i, 1, 1, meshNoIndex, 0);  // the backdrop, 4.5 in front of the eye
+  addSquareMesh(&s, 1, 0, towardViewer, 0, 0xFFFFFFFF, 0, 0);  // the model
+  // The backdrop, 4.5 in front of the eye.
+  addSquareMesh(&s, 3, -4.5f, towardViewer, 0, 0xFFFFFFFF, 0, 0x0000FF00, false, 1, meshNoIndex, 0);
   MeshBackground bg{};
   bg.meshCount = 1;
   bg.meshes[0] = 1;

@@ -134,10 +134,7 @@ TEST(Streams, PartialStreamsWithTheirOwnStridesAppendAfterTheBase) {
   addStlSquare(&stl, 1, n);
   stl.addSolid(0, 1, 0);
   TestMeshScene s;
-  std::vector<MeshVertex> quad;
-  std::vector<uint32_t> quadIndices;
-  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
-  s.addMesh(quad, quadIndices);
+  addSquareMesh(&s, 1, 0, up, 0, 0xFFFFFFFF, 0, 0);
   float positions3ds[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
   uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
   Mesh3ds mesh{};
@@ -231,10 +228,7 @@ TEST_F(Geometry, ModelWithoutTrianglesHasEmptyBounds) {
 //      └ shape (the same mesh, untransformed)
 TEST_F(Geometry, VrmlWalkComposesTransformsAndRestartsBelowBillboards) {
   TestMeshScene s;
-  std::vector<MeshVertex> quad;
-  std::vector<uint32_t> quadIndices;
-  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
-  s.addMesh(quad, quadIndices);
+  addSquareMesh(&s, 1, 0, up, 0, 0xFFFFFFFF, 0, 0);
   const float moved[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 10, 0, 0};
   const float axisY[12] = {0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   const float lifted[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0};
@@ -275,10 +269,7 @@ TEST_F(Geometry, VrmlWalkComposesTransformsAndRestartsBelowBillboards) {
 //      └ shape turned a quarter about z and lifted to z = 3
 TEST_F(Geometry, BoundsTransformEveryReferencedVertexAndSubtreesCountAllDescendants) {
   TestMeshScene s;
-  std::vector<MeshVertex> quad;
-  std::vector<uint32_t> quadIndices;
-  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
-  s.addMesh(quad, quadIndices);
+  addSquareMesh(&s, 1, 0, up, 0, 0xFFFFFFFF, 0, 0);
   const float moved[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 10, 0, 0};
   const float raised[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0};
   const float turned[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 3};
@@ -309,11 +300,8 @@ TEST_F(Geometry, BoundsTransformEveryReferencedVertexAndSubtreesCountAllDescenda
 
 TEST_F(Geometry, BackgroundsListTheirMeshesAndTheSkyColour) {
   TestMeshScene s;
-  std::vector<MeshVertex> quad;
-  std::vector<uint32_t> quadIndices;
-  squareGeometry(1, 0, up, 0, 0xFFFFFFFF, 0, 0, false, &quad, &quadIndices);
-  s.addMesh(quad, quadIndices);
-  s.addMesh(quad, quadIndices);
+  addSquareMesh(&s, 1, 0, up, 0, 0xFFFFFFFF, 0, 0);
+  addSquareMesh(&s, 1, 0, up, 0, 0xFFFFFFFF, 0, 0);
   s.addNode(-1, meshNodeGroup);
   MeshBackground uniform{};
   uniform.uniformSky = 1;

@@ -109,14 +109,21 @@ inline void squareGeometry(float h, float z, const float normal[3], uint32_t amb
   *i = reversed ? std::vector<uint32_t>{0, 2, 1, 0, 3, 2} : std::vector<uint32_t>{0, 1, 2, 0, 2, 3};
 }
 
+// The square of squareGeometry as the next mesh of s (counter-clockwise faces); returns its index.
+inline uint32_t addSquareMesh(TestMeshScene* s, float h, float z, const float normal[3], uint32_t ambient,
+                              uint32_t diffuse, uint32_t specular, uint32_t emissive, bool reversed = false,
+                              uint8_t solid = 1, uint32_t texture = meshNoIndex, uint32_t material = meshNoIndex) {
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  squareGeometry(h, z, normal, ambient, diffuse, specular, emissive, reversed, &v, &i);
+  return s->addMesh(v, i, solid, 1, texture, material);
+}
+
 // The root group over one shape: the square of half-size 1 at z = 0 as mesh 0.
 inline ModelRecord* squareShapeScene(TestMeshScene* s, const float normal[3], uint32_t ambient, uint32_t diffuse,
                                      uint32_t specular, uint32_t emissive, bool reversed = false, uint8_t solid = 1,
                                      uint32_t texture = meshNoIndex, uint32_t material = meshNoIndex) {
-  std::vector<MeshVertex> v;
-  std::vector<uint32_t> i;
-  squareGeometry(1, 0, normal, ambient, diffuse, specular, emissive, reversed, &v, &i);
-  s->addMesh(v, i, solid, 1, texture, material);
+  addSquareMesh(s, 1, 0, normal, ambient, diffuse, specular, emissive, reversed, solid, texture, material);
   s->addNode(-1, meshNodeGroup);
   s->addNode(0, meshNodeShape, 0);
   return s->finish();
