@@ -385,8 +385,8 @@ bool buildIndexedFaceSet(Context* c, const VrmlV1Node* node, Mesh* mesh) {
   } else if ((colours == bindPerFaceIndexed || colours == bindPerVertexIndexed) && !v1Given(materialIndex)) {
     if (!correctBinding(c, &colours, code::materialsSeemPerVertex, bindPerVertex)) return false;
   }
-  return buildFaceSet(&in, mesh, &s.material.head, s.counterClockwise, s.solid, c->texTransform, c->out.arena,
-                      sinkOf(c));
+  return buildFaceSetWithin(&in, mesh, &s.material.head, s.counterClockwise, s.solid, c->texTransform,
+                            c->out.arena, sinkOf(c), vertexBudget(&c->out));
 }
 
 struct PartWord {

@@ -602,6 +602,13 @@ TEST(Vrml1Convert, UseGraftsPastTheOutputLimitsFail) {
   Vrml1Convert vertices("Cube { } Cube { }", 0, limits);
   EXPECT_FALSE(vertices.ok);
   EXPECT_EQ(vertices.codes(), "800008C0");
+  // Face sets count toward the same limit: after the 24 cube corners, two triangles fit and three do not.
+  Vrml1Convert faces("Cube { }\n" + triangle + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 1, -1, 1, 0, 2 ] }",
+                     0, limits);
+  EXPECT_FALSE(faces.ok);
+  EXPECT_EQ(faces.codes(), "800008C0");
+  Vrml1Convert fits("Cube { }\n" + triangle + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 1 ] }", 0, limits);
+  EXPECT_TRUE(fits.ok) << fits.codes();
 }
 
 TEST(Vrml1Convert, MarkedListsAreAbsent) {
