@@ -7,19 +7,14 @@
 #include "loading/catalogue.h"
 #include "loading/formatting_sink.h"
 #include "loading/load.h"
+#include "tests/support/formatted_lines.h"
 
 using namespace bmp_test;
 
 namespace {
 
-struct Lines {
-  std::vector<std::u16string> texts;
-};
-uint64_t keepText(void* context, uint32_t code, uint64_t argument, const char16_t*) {
-  if (code == diag::finishedText)
-    static_cast<Lines*>(context)->texts.push_back(reinterpret_cast<const char16_t*>(argument));
-  return 1;
-}
+using formatted_lines::Lines;
+using formatted_lines::keepText;
 
 struct Formatted {
   Lines lines;
