@@ -6,6 +6,7 @@
 #include "formats/3ds/model3ds_parts.h"
 #include "formats/stl/stl_model.h"
 #include "mesh/mesh_scene.h"
+#include "mesh/scene_builder.h"
 #include "render/vertex_streams.h"
 
 namespace {
@@ -28,11 +29,8 @@ bool walkVrmlNodes(const MeshScene* scene, SceneGeometry* g, Arena arena, Diagno
   for (uint32_t i = n; i-- > 0;) {
     const MeshNode* node = scene->nodes[i];
     uint32_t size = 1;
-    const GrowArray children = node->children;
-    for (uint64_t c = 0; c + 8 <= children.usedBytes; c += 8) {
-      const MeshNode* child;
-      std::memcpy(&child, children.data + c, 8);
-      const uint32_t k = child->index;
+    for (uint32_t c = 0, count = childCount(node); c < count; ++c) {
+      const uint32_t k = childAt(node, c)->index;
       if (k > i && k < n) size += subtree[k];
     }
     subtree[i] = size;
@@ -59,11 +57,8 @@ bool walkVrmlNodes(const MeshScene* scene, SceneGeometry* g, Arena arena, Diagno
       copyMatrix(identity, childBase);
     }
     out.partIndex = node->kind == meshNodeShape && node->meshIndex < scene->meshCount ? node->meshIndex : noPart;
-    const GrowArray children = node->children;
-    for (uint64_t c = 0; c + 8 <= children.usedBytes; c += 8) {
-      const MeshNode* child;
-      std::memcpy(&child, children.data + c, 8);
-      const uint32_t k = child->index;
+    for (uint32_t c = 0, count = childCount(node); c < count; ++c) {
+      const uint32_t k = childAt(node, c)->index;
       if (k > i && k < n) copyMatrix(childBase, base[k]);
     }
   }
