@@ -57,12 +57,6 @@ constexpr VrmlV1NodeDescriptor descriptorOf(uint32_t t) {
   return VrmlV1NodeDescriptor{fieldStore.names + fieldStore.nameOffset[t], fieldStore.types + fieldStore.typeOffset[t],
                               vrmlV1NodeTable[t].fieldCount};
 }
-
-bool sameBytes(const char* text, const char* bytes, uint64_t length) {
-  for (uint64_t i = 0; i < length; ++i)
-    if (text[i] != bytes[i] || text[i] == '\0') return false;
-  return text[length] == '\0';
-}
 }  // namespace
 
 #define V1_D(n) descriptorOf(n)
@@ -77,7 +71,7 @@ const VrmlV1NodeDescriptor vrmlV1Descriptors[vrmlV1BuiltinTypeCount] = {
 
 uint8_t lookupVrmlV1NodeType(const char* bytes, uint64_t length) {
   for (uint32_t t = 0; t < vrmlV1BuiltinTypeCount; ++t)
-    if (sameBytes(vrmlV1NodeTable[t].name, bytes, length)) return uint8_t(t);
+    if (isVrmlName(vrmlV1NodeTable[t].name, bytes, length)) return uint8_t(t);
   return vrmlV1CustomNode;
 }
 
@@ -98,6 +92,6 @@ int lookupVrmlV1Field(const VrmlV1NodeDescriptor* descriptor, const char* bytes,
 
 int lookupVrmlV1Word(TextSlice word, const char* const* words, uint32_t wordCount) {
   for (uint32_t i = 0; i < wordCount; ++i)
-    if (sameBytes(words[i], word.bytes, word.length)) return int(i);
+    if (isVrmlName(words[i], word.bytes, word.length)) return int(i);
   return -1;
 }

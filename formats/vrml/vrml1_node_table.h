@@ -96,18 +96,11 @@ inline constexpr VrmlV1NodeRow vrmlV1NodeTable[vrmlV1BuiltinTypeCount] = {
 #undef V1_NODE
 #undef V1_BARE
 
-namespace vrml1_detail {
-constexpr bool sameText(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-}  // namespace vrml1_detail
-
 // The slot of a field of a built-in type, resolved at compile time; -1 when there is none.
 constexpr int vrmlV1FieldSlot(VrmlV1NodeType type, const char* field) {
   const VrmlV1NodeRow& row = vrmlV1NodeTable[uint8_t(type)];
   for (int i = 0; i < row.fieldCount; ++i)
-    if (vrml1_detail::sameText(row.fields[i].name, field)) return i;
+    if (sameVrmlName(row.fields[i].name, field)) return i;
   return -1;
 }
 

@@ -13,17 +13,11 @@ struct NameLengths {
   }
 };
 constexpr NameLengths nodeNameLengths;
-
-bool sameBytes(const char* name, const char* bytes, uint64_t length) {
-  for (uint64_t i = 0; i < length; ++i)
-    if (name[i] != bytes[i]) return false;
-  return name[length] == 0;
-}
 }  // namespace
 
 int lookupVrmlNodeType(const char* bytes, uint64_t length) {
   for (uint32_t i = 0; i < vrmlBuiltinNodeTypeCount; ++i)
-    if (nodeNameLengths.of[i] == length && sameBytes(vrmlNodeTable[i].name, bytes, length)) return int(i);
+    if (nodeNameLengths.of[i] == length && isVrmlName(vrmlNodeTable[i].name, bytes, length)) return int(i);
   return -1;
 }
 
@@ -31,6 +25,6 @@ int lookupVrmlField(uint8_t type, const char* bytes, uint64_t length) {
   if (type >= vrmlBuiltinNodeTypeCount) return -1;
   const VrmlNodeDescription& row = vrmlNodeTable[type];
   for (uint32_t i = 0; i < row.fieldCount; ++i)
-    if (sameBytes(row.fields[i].name, bytes, length)) return int(i);
+    if (isVrmlName(row.fields[i].name, bytes, length)) return int(i);
   return -1;
 }

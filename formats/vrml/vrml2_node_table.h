@@ -106,18 +106,11 @@ inline constexpr VrmlNodeDescription vrmlNodeTable[vrmlBuiltinNodeTypeCount] = {
     VRML_NODE(ScalarInterpolator)};
 #undef VRML_NODE
 
-namespace vrml_detail {
-constexpr bool sameName(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-}  // namespace vrml_detail
-
 // Slot index of a field of a built-in type, or -1 (usable in constant expressions).
 constexpr int vrmlFieldSlot(VrmlNodeType type, const char* name) {
   const VrmlNodeDescription& row = vrmlNodeTable[uint8_t(type)];
   for (int i = 0; i < row.fieldCount; ++i)
-    if (vrml_detail::sameName(row.fields[i].name, name)) return i;
+    if (sameVrmlName(row.fields[i].name, name)) return i;
   return -1;
 }
 

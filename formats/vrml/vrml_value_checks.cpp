@@ -65,13 +65,8 @@ bool checkRotation(float* r, bool vrml1, DiagnosticSink* sink) {
 
 namespace {
 int lookupName(const char* const* names, uint32_t count, const char* bytes, uint64_t length) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const char* name = names[i];
-    uint64_t n = 0;
-    // A word may hold zero bytes: the name's own terminator ends the comparison.
-    while (n < length && name[n] != 0 && name[n] == bytes[n]) ++n;
-    if (n == length && name[n] == 0) return int(i);
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    if (isVrmlName(names[i], bytes, length)) return int(i);
   return -1;
 }
 }  // namespace

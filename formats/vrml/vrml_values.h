@@ -90,6 +90,19 @@ inline constexpr const char* vrmlV1FieldTypeNames[vrmlV1FieldTypeCount] = {
     "SFLong", "SFFloat", "SFString", "SFVec2f", "SFVec3f", "SFColor", "SFBool", "SFRotation", "SFEnum",
     "SFMatrix", "SFImage", "MFLong", "MFFloat", "MFString", "MFVec2f", "MFVec3f", "MFColor", "SFBitMask"};
 
+// Whether the zero-terminated `name` is exactly these bytes. A word may hold zero bytes: the
+// name's own terminator ends the comparison.
+constexpr bool isVrmlName(const char* name, const char* bytes, uint64_t length) {
+  for (uint64_t i = 0; i < length; ++i)
+    if (name[i] != bytes[i] || name[i] == '\0') return false;
+  return name[length] == '\0';
+}
+// Two zero-terminated names alike, for slot lookups at compile time.
+constexpr bool sameVrmlName(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 // Position of a word in a type-name table, or -1.
 int lookupVrmlFieldType(const char* bytes, uint64_t length);
 int lookupVrmlV1FieldType(const char* bytes, uint64_t length);
