@@ -209,7 +209,7 @@ class AsciiReader {
 
   // "solid" without "endsolid" before it: the next solid starts here.
   bool startsNextSolid() const {
-    return cursor_.view.has(cursor_.offset, 5) && byteCompare(cursor_.view.data + cursor_.offset, "solid", 5) == 0;
+    return bytesAt(cursor_.view, cursor_.offset, "solid");
   }
 
   AsciiBuilder builder_;

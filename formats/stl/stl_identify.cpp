@@ -11,10 +11,6 @@ constexpr uint64_t artOfIllusionDateOffset = 38, artOfIllusionDateLength = 28;
 constexpr uint64_t artOfIllusionDateNeeds = 66;
 }  // namespace
 
-bool bytesAt(ByteView view, uint64_t at, const char* text, uint64_t length) {
-  return view.has(at, length) && byteCompare(view.data + at, text, length) == 0;
-}
-
 uint64_t trimmedEnd(ByteView view, uint64_t from, uint64_t to, uint8_t trailing) {
   if (to > view.size) to = view.size;
   while (to > from && view.u8(to - 1) == trailing) --to;

@@ -5,13 +5,9 @@
 #include "foundation/byte_view.h"
 #include "foundation/diagnostics.h"
 #include "formats/stl/stl_model.h"
+#include "formats/stl/stl_text.h"
 
 // True when `text` (length bytes, zeros allowed) stands at `at` inside the view.
-bool bytesAt(ByteView view, uint64_t at, const char* text, uint64_t length);
-template <uint64_t N>
-inline bool bytesAt(ByteView view, uint64_t at, const char (&text)[N]) {
-  return bytesAt(view, at, text, N - 1);
-}
 // Length of view[from, to) without trailing bytes equal to `trailing`.
 uint64_t trimmedEnd(ByteView view, uint64_t from, uint64_t to, uint8_t trailing);
 

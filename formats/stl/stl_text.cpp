@@ -1,6 +1,7 @@
 #include "formats/stl/stl_text.h"
 
 #include "formats/stl/stl_codes.h"
+#include "foundation/memory.h"
 
 namespace {
 constexpr uint64_t mantissaLimit = 99999999999999999ull;  // digits beyond it only scale
@@ -8,13 +9,6 @@ constexpr int64_t exponentDigitLimit = 617;
 constexpr uint32_t quietNegativeNan = 0xFFC00000u;
 
 bool isDigit(uint8_t c) { return uint8_t(c - '0') < 10; }
-
-bool bytesAre(const ByteCursor& cursor, uint64_t at, const char* text, uint64_t length) {
-  if (at > cursor.view.size || cursor.view.size - at < length) return false;
-  for (uint64_t i = 0; i < length; ++i)
-    if (cursor.view.data[at + i] != uint8_t(text[i])) return false;
-  return true;
-}
 
 float floatFromBits(uint32_t bits) {
   float value;
@@ -54,6 +48,10 @@ StlRead endOfFile(ByteCursor& cursor, uint64_t at, DiagnosticSink* sink) {
 }
 }  // namespace
 
+bool bytesAt(ByteView view, uint64_t at, const char* text, uint64_t length) {
+  return view.has(at, length) && byteCompare(view.data + at, text, length) == 0;
+}
+
 void skipWhitespace(ByteCursor& cursor) {
   const uint8_t* d = cursor.view.data;
   uint64_t i = cursor.offset, n = cursor.view.size;
@@ -69,7 +67,7 @@ void skipBlanksAndTabs(ByteCursor& cursor) {
 }
 
 bool matchKeyword(ByteCursor& cursor, const char* keyword, uint32_t length) {
-  if (!bytesAre(cursor, cursor.offset, keyword, length)) return false;
+  if (!bytesAt(cursor.view, cursor.offset, keyword, length)) return false;
   uint64_t after = cursor.offset + length;
   if (after < cursor.view.size && !isStlWhitespace(cursor.view.data[after])) return false;
   cursor.offset = after;
@@ -83,7 +81,7 @@ StlRead readStlNumber(float* out, ByteCursor& cursor, DiagnosticSink* sink) {
   if (i >= n) return endOfFile(cursor, i, sink);
   bool negative = d[i] == '-';
   if (negative) ++i;
-  if (bytesAre(cursor, i, "1.#IND", 6)) {  // how Microsoft's runtime prints the default NaN
+  if (bytesAt(cursor.view, i, "1.#IND", 6)) {  // how Microsoft's runtime prints the default NaN
     i += 6;
     while (i < n && d[i] == '0') ++i;
     *out = floatFromBits(quietNegativeNan);
@@ -92,12 +90,12 @@ StlRead readStlNumber(float* out, ByteCursor& cursor, DiagnosticSink* sink) {
   }
   if (i < n && d[i] == '+') ++i;
   if (i >= n) return endOfFile(cursor, i, sink);
-  if (bytesAre(cursor, i, "NaN", 3) || bytesAre(cursor, i, "nan", 3)) {
+  if (bytesAt(cursor.view, i, "NaN", 3) || bytesAt(cursor.view, i, "nan", 3)) {
     *out = floatFromBits(quietNegativeNan);
     cursor.offset = i + 3;
     return StlRead::ok;
   }
-  if (bytesAre(cursor, i, "Infinity", 8)) {
+  if (bytesAt(cursor.view, i, "Infinity", 8)) {
     *out = negative ? -__builtin_inff() : __builtin_inff();
     cursor.offset = i + 8;
     return StlRead::ok;

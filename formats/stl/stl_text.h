@@ -9,6 +9,13 @@ inline bool isStlWhitespace(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13);
 // LF, VT, FF and CR end a line (and a solid's name).
 inline bool isStlLineBreak(uint8_t c) { return c >= 10 && c <= 13; }
 
+// The bytes of `text` at `at`, all of them inside the view.
+bool bytesAt(ByteView view, uint64_t at, const char* text, uint64_t length);
+template <uint64_t N>
+inline bool bytesAt(ByteView view, uint64_t at, const char (&text)[N]) {
+  return bytesAt(view, at, text, N - 1);
+}
+
 void skipWhitespace(ByteCursor& cursor);
 void skipBlanksAndTabs(ByteCursor& cursor);
 // The keyword exactly, followed by whitespace or the end; the cursor moves only on a match.
