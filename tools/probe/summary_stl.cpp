@@ -46,18 +46,15 @@ void summarizeStlModel(const ModelRecord* model, const char16_t* path, JsonWrite
   json.key("triangles");
   json.number(counts.triangles);
   json.key("bounds");
+  json.beginObject();  // empty when the model has no triangle
   StlBounds bounds;
   if (stlBounds(stl, &bounds)) {
-    json.beginObject();
     json.key("min");
     writeVector(json, bounds.minimum);
     json.key("max");
     writeVector(json, bounds.maximum);
-    json.endObject();
-  } else {
-    json.beginObject();
-    json.endObject();
   }
+  json.endObject();
   json.key("tree");
   json.beginObject();
   writeLabel(json, rootLabel(path));
