@@ -331,7 +331,9 @@ TEST(AsciiStl, ProgressStartsAgainForEachSolid) {
   auto restart = std::find(p.begin() + 1, p.end(), secondStart);
   ASSERT_NE(restart, p.end());
   for (auto it = p.begin() + 1; it != p.end(); ++it)
-    if (it != restart) EXPECT_EQ(*it, *(it - 1) + 1) << (it - p.begin());
+    if (it != restart) {
+      EXPECT_EQ(*it, *(it - 1) + 1) << (it - p.begin());
+    }
   // One report per facet at most: a facet is longer than a step here.
   EXPECT_EQ(p.size(), 600u);
 }
