@@ -28,17 +28,6 @@ const Seed seeds[] = {
     {"bad-binding.wrl", false, "80000891", 0},
 };
 
-std::string readSeed(const char* name) {
-  std::string path = std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/vrml1/" + name, out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  fclose(f);
-  return out;
-}
-
 struct Load {
   RecordingSink recorder;
   Arena arena = arenaCreate();
@@ -59,7 +48,7 @@ struct Load {
 
 TEST(Vrml1Seeds, BehaveAsNamed) {
   for (const Seed& seed : seeds) {
-    std::string text = readSeed(seed.name);
+    std::string text = readSeed("vrml1", seed.name);
     ASSERT_FALSE(text.empty()) << seed.name;
     ExactText exact(text);
     Load load(exact);
@@ -75,7 +64,7 @@ TEST(Vrml1Seeds, BehaveAsNamed) {
 
 TEST(Vrml1Seeds, EveryPrefixLoadsOrReports) {
   for (const Seed& seed : seeds) {
-    std::string text = readSeed(seed.name);
+    std::string text = readSeed("vrml1", seed.name);
     for (size_t n = 16; n <= text.size(); ++n) {
       ExactText cut(text.substr(0, n));
       Load load(cut);

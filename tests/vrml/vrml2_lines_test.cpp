@@ -20,12 +20,6 @@ struct LineCase {
   std::vector<std::u16string> lines;
 };
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 std::vector<LineCase> lineCases() {
   return {
       {"string", "WorldInfo {\n title \"abc", false, {u"VRML 2 error (line 3): invalid string literal; aborting"}},

@@ -11,12 +11,6 @@ struct Case {
   const char* reports;  // "CODE@line ..." in order; line 0 when the code carries no position
 };
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 const Case cases[] = {
     {"comments only", "# nothing\n  # more\n", true, ""},
     {"one group", "Group {}\n", true, ""},

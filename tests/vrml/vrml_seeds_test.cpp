@@ -31,20 +31,9 @@ const Seed seeds[] = {
     {"prototypes-doubling.wrl", true, ""},
 };
 
-std::string readSeed(const char* name) {
-  std::string path = std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/vrml/" + name, out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  fclose(f);
-  return out;
-}
-
 TEST(VrmlSeeds, BehaveAsNamed) {
   for (const Seed& seed : seeds) {
-    std::string text = readSeed(seed.name);
+    std::string text = readSeed("vrml", seed.name);
     ASSERT_FALSE(text.empty()) << seed.name;
     Vrml2Parse parse(text);
     EXPECT_EQ(parse.ok(), seed.ok) << seed.name << " " << parse.codes();

@@ -2,6 +2,7 @@
 // texts held in buffers of exactly their size (so a read past the end trips the sanitizer).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "foundation/coded_text.h"
@@ -84,3 +85,21 @@ struct Vrml2Parse {
 };
 
 inline std::string vrml2(const std::string& body) { return "#VRML V2.0 utf8\n" + body; }
+
+inline std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The bytes of a fuzz seed of tests/fuzz-seeds/<folder>/, or nothing when it is missing.
+inline std::string readSeed(const char* folder, const char* name) {
+  std::string path = std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/" + folder + "/" + name, out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  fclose(f);
+  return out;
+}
