@@ -2,6 +2,12 @@
 # Sourced, not run.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# The programs run in a UTF-8 locale whatever the caller's is: Wine maps Unix file names through
+# the process locale, so without one a non-ASCII name cannot be opened. C.UTF-8 is part of every
+# Debian base system.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 JOBS="$(nproc 2>/dev/null || echo 4)"
 
 # Installs the Debian packages that are missing; apt-get update runs once, only when needed.
@@ -28,20 +34,37 @@ ensure_packages() {
 }
 
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libgl1-mesa-dri imagemagick)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libgl1-mesa-dri)
+PICTURE_PACKAGES=(imagemagick)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
-# configure DIR [cmake options...]: configures once; later runs only build.
+# configure DIR [cmake options...]: configures when the folder has never been configured, when
+# the last configure failed, or when the options differ from those of the last one; otherwise
+# only the build runs.
 configure() {
   local dir="$1"
   shift
-  if [ ! -f "$ROOT/$dir/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >"$ROOT/build/logs/configure-$(basename "$dir").log" 2>&1 || {
-      echo "configure of $dir failed:" >&2
-      tail -20 "$ROOT/build/logs/configure-$(basename "$dir").log" >&2
-      return 1
-    }
+  local stamp="$ROOT/$dir/.plimm-configured"
+  local wanted="$*"
+  if [ -f "$ROOT/$dir/CMakeCache.txt" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+    return 0
   fi
+  mkdir -p "$ROOT/$dir"
+  rm -f "$stamp"
+  local log="$ROOT/build/logs/configure-$(basename "$dir").log"
+  if ! cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >"$log" 2>&1; then
+    # A generator or compiler change cannot be applied to an old cache: start that folder anew.
+    if grep -qE "Does not match the generator|CMAKE_CXX_COMPILER.*changed|does not match the source" "$log"; then
+      rm -rf "$ROOT/$dir" && mkdir -p "$ROOT/$dir"
+      cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >"$log" 2>&1
+    fi
+  fi
+  if ! grep -q "Build files have been written" "$log"; then
+    echo "configure of $dir failed:" >&2
+    tail -20 "$log" >&2
+    return 1
+  fi
+  printf '%s' "$wanted" >"$stamp"
 }
 
 # build DIR [targets...]

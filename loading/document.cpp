@@ -62,7 +62,8 @@ bool prepareParts(Document* document, DiagnosticSink* sink) {
   return true;
 }
 
-// Step 10 and 11 of a failed model load: everything built goes, then the mapping.
+// A model load that failed or was cancelled: both arenas go, then the mapping, and the
+// outcome says which of the two it was.
 void abandonLoad(Document* document) {
   arenaDestroy(document->arena);
   document->arena = nullptr;

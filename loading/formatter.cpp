@@ -87,7 +87,8 @@ const char* featureLevelName(uint64_t level) {
   return level < 0xB100 ? "11" : "12.1";
 }
 
-// Rule 2. False when the code lies past the end of its table.
+// A VRML parser code: its table's text with the node, field or name it was given. False when
+// the code lies past the end of its table.
 bool formatVrml(FormattingSink* sink, uint32_t code, uint64_t argument, TextBuilder& text) {
   uint32_t classBits = code >> 30;
   VrmlMessageTable table = vrmlMessageTable(classBits >= 2 ? 2 : classBits);
@@ -131,7 +132,8 @@ bool formatVrml(FormattingSink* sink, uint32_t code, uint64_t argument, TextBuil
   return false;
 }
 
-// Rule 5. False for a code that has no formatted text.
+// Codes whose text embeds their argument (a name, a number, a comment). False for a code
+// that has no formatted text.
 bool formatCoded(uint32_t code, uint64_t argument, TextBuilder& text) {
   switch (code) {
     case 0x10000400u: text.ascii("IFF comment: "); text.widened(pointerOf<uint8_t>(argument)); return true;
@@ -268,7 +270,7 @@ uint32_t convertCodedText(const CodedText* text, char16_t* out, uint32_t capacit
 
 uint64_t formatDiagnostic(void* sinkRecord, uint32_t code, uint64_t argument, const char16_t* trace) {
   FormattingSink* sink = static_cast<FormattingSink*>(sinkRecord);
-  // Rule 1: progress, finished texts and the two reserved codes pass through.
+  // Progress, finished texts and the two reserved codes are not texts: they pass through.
   if (code == diag::progress || code == diag::finishedText || code == diag::reservedWarning ||
       code == diag::reservedError)
     return passOn(sink, code, argument, trace);
@@ -276,13 +278,14 @@ uint64_t formatDiagnostic(void* sinkRecord, uint32_t code, uint64_t argument, co
   char16_t buffer[formatBufferUnits];
   TextBuilder text{buffer, formatBufferUnits};
   uint32_t low = code & 0x0FFFFFFFu;
-  if (low >= 0x880 && low <= 0x8FF) {  // rule 2
+  if (low >= 0x880 && low <= 0x8FF) {  // VRML parser codes are formatted with their names and fields
     if (!formatVrml(sink, code, argument, text)) text.ascii("<unknown>");
     return passText(sink, text.finish(), trace);
   }
-  if (const char* fixed = findFixedText(code)) return passHeapCopy(sink, fixed, trace);  // rule 3
+  if (const char* fixed = findFixedText(code)) return passHeapCopy(sink, fixed, trace);  // a text of its own
   if ((code == diag::freeInfo || code == diag::freeWarning || code == diag::freeError) && argument)
-    return passHeapCopy(sink, pointerOf<char>(argument), trace);  // rule 4
-  if (!formatCoded(code, argument, text)) text.ascii("<unknown>");  // rules 5 and 6
+    return passHeapCopy(sink, pointerOf<char>(argument), trace);  // the argument is the text
+  // A family text with its argument, or a system error text; "<unknown>" when neither knows it.
+  if (!formatCoded(code, argument, text)) text.ascii("<unknown>");
   return passText(sink, text.finish(), trace);
 }

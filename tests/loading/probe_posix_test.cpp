@@ -111,6 +111,25 @@ TEST_F(Probe, RawScreenLoads) {
       << json.out;
 }
 
+// File names are UTF-8 bytes on Linux: the probe opens them by those bytes whatever the
+// caller's locale says, with none set at all or with the 7-bit "C" locale.
+TEST_F(Probe, NonAsciiNamesOpenWhateverTheLocale) {
+  std::string path = writeFile("\xD0\x9C\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C-caf\xC3\xA9.lmp",
+                               "war " + std::string(64768, '\0'));
+  for (const char* environment : {"env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE", "env -u LANG LC_ALL=C"}) {
+    std::string command = std::string(environment) + " '" + probePath() + "' " + path + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << environment;
+    EXPECT_EQ(out, "file loaded successfully\n") << environment;
+  }
+}
+
 TEST_F(Probe, UsageErrorsAndHelp) {
   EXPECT_EQ(runProbe("").status, 2);
   EXPECT_EQ(runProbe("--frobnicate x").status, 2);
