@@ -112,7 +112,9 @@ bool platformMapFile(const char16_t* path, const uint8_t** view, uint64_t* size,
     *error = 206;  // ERROR_FILENAME_EXCED_RANGE
     return false;
   }
-  int fd = open(utf8, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO without a writer or a terminal cannot hold the open; only
+  // regular files are read past this point.
+  int fd = open(utf8, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     *error = posixErrnoToWin32(errno);
     return false;
@@ -123,6 +125,8 @@ bool platformMapFile(const char16_t* path, const uint8_t** view, uint64_t* size,
     *error = posixErrnoToWin32(errno);
   } else if (S_ISDIR(info.st_mode)) {
     *error = 5;  // ERROR_ACCESS_DENIED, as CreateFileW answers for a folder
+  } else if (!S_ISREG(info.st_mode)) {
+    *error = 110;  // ERROR_OPEN_FAILED: a FIFO, socket or device is no file to map
   } else if (info.st_size == 0) {
     ok = true;
   } else {

@@ -3,8 +3,14 @@
 #pragma once
 #include <cstdint>
 
-// UTF-16 path to zero-terminated UTF-8; false when it does not fit `capacity` bytes.
+// UTF-16 path to zero-terminated UTF-8; false when it does not fit `capacity` bytes. A lone
+// U+DC80..U+DCFF stands for the byte 0x80..0xFF of a name that is not valid UTF-8 (see below).
 bool posixPathToUtf8(const char16_t* path, char* out, uint32_t capacity);
+// A file name's bytes as UTF-16, losslessly: valid UTF-8 is decoded, and every byte of an
+// ill-formed sequence becomes the lone surrogate U+DC00 + byte, which no valid UTF-8 produces,
+// so that posixPathToUtf8 gives the same bytes back. Writes at most `capacity` units and returns
+// the number written; stops before a character that does not fit.
+uint32_t posixPathFromBytes(const char* bytes, uint32_t length, char16_t* out, uint32_t capacity);
 // The Win32 error number that CreateFileW and friends would give for an errno value.
 uint32_t posixErrnoToWin32(int error);
 // Decodes UTF-8 (65001), US-ASCII (20127), Windows-1251 and Windows-1252 as MultiByteToWideChar

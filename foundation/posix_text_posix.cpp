@@ -10,6 +10,11 @@ bool posixPathToUtf8(const char16_t* path, char* out, uint32_t capacity) {
   uint32_t n = 0;
   for (const char16_t* p = path; *p; ++p) {
     uint32_t c = *p;
+    if (c >= 0xDC80 && c < 0xDD00) {  // an escaped byte of a name that is not UTF-8
+      if (n + 1 >= capacity) return false;
+      out[n++] = char(c - 0xDC00);
+      continue;
+    }
     if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
       ++p;
@@ -206,6 +211,28 @@ uint32_t decodeUtf8(const uint8_t* bytes, uint32_t length, uint32_t* i) {
   return value;
 }
 }  // namespace
+
+uint32_t posixPathFromBytes(const char* text, uint32_t length, char16_t* out, uint32_t capacity) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < length;) {
+    uint32_t start = i;
+    uint32_t c = decodeUtf8(bytes, length, &i);
+    bool written = c != 0xFFFD || (i - start == 3 && bytes[start] == 0xEF && bytes[start + 1] == 0xBF &&
+                                   bytes[start + 2] == 0xBD);
+    uint32_t units = !written ? i - start : c >= 0x10000 ? 2 : 1;
+    if (n + units > capacity) break;
+    if (!written) {
+      for (uint32_t k = start; k < i; ++k) out[n++] = char16_t(0xDC00 + bytes[k]);
+    } else if (c >= 0x10000) {
+      out[n++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+      out[n++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = char16_t(c);
+    }
+  }
+  return n;
+}
 
 uint32_t posixErrnoToWin32(int error) {
   for (const ErrnoRow& row : errnoRows)

@@ -39,20 +39,23 @@ struct AsciiBuilder {
       mesh->solids = static_cast<StlSolid*>(grown);
       solidCapacity = uint32_t(capacity);
     }
+    // The slots are reserved with the first facet, so that an empty solid costs its record only.
     slotCount = bytesLeft / shortestFacetBytes;
     if (mesh->solidCount > 0 && slotCount > laterReserveLimit) slotCount = laterReserveLimit;
     if (slotCount == 0) slotCount = 1;
-    slots = static_cast<StlTriangle*>(allocateArray(arena, slotCount, sizeof(StlTriangle), sink));
-    if (!slots) return false;
+    slots = nullptr;
     used = 0;
     StlSolid& solid = mesh->solids[mesh->solidCount++];
     solid = StlSolid{};
-    solid.triangles = slots;
     return true;
   }
 
   bool addTriangle(const StlTriangle& triangle) {
-    if (used == slotCount) {
+    if (!slots) {
+      slots = static_cast<StlTriangle*>(allocateArray(arena, slotCount, sizeof(StlTriangle), sink));
+      if (!slots) return false;
+      current().triangles = slots;
+    } else if (used == slotCount) {
       void* grown = reallocateArray(arena, slots, slotCount * 2, sizeof(StlTriangle), sink);
       if (!grown) return false;
       slots = static_cast<StlTriangle*>(grown);
@@ -68,8 +71,9 @@ struct AsciiBuilder {
     StlSolid& solid = current();
     solid.triangleCount = uint32_t(used);
     // Shrinking cannot matter for correctness: on failure the larger block stays.
-    if (void* shrunk = reallocateArray(arena, slots, used, sizeof(StlTriangle), nullptr))
-      solid.triangles = static_cast<StlTriangle*>(shrunk);
+    if (slots)
+      if (void* shrunk = reallocateArray(arena, slots, used, sizeof(StlTriangle), nullptr))
+        solid.triangles = static_cast<StlTriangle*>(shrunk);
     slots = nullptr;
     return true;
   }

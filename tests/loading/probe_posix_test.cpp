@@ -113,10 +113,13 @@ TEST_F(Probe, RawScreenLoads) {
 
 // File names are UTF-8 bytes on Linux: the probe opens them by those bytes whatever the
 // caller's locale says, with none set at all or with the 7-bit "C" locale.
+// A name that is not valid UTF-8 (a Latin-1 byte) is opened by its bytes too.
 TEST_F(Probe, NonAsciiNamesOpenWhateverTheLocale) {
-  std::string path = writeFile("\xD0\x9C\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C-caf\xC3\xA9.lmp",
+  std::string utf8 = writeFile("\xD0\x9C\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C-caf\xC3\xA9.lmp",
                                "war " + std::string(64768, '\0'));
-  for (const char* environment : {"env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE", "env -u LANG LC_ALL=C"}) {
+  std::string latin1 = writeFile("caf\xE9.lmp", "war " + std::string(64768, '\0'));
+  for (const char* environment : {"env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE", "env -u LANG LC_ALL=C"})
+  for (const std::string& path : {utf8, latin1}) {
     std::string command = std::string(environment) + " '" + probePath() + "' " + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -125,8 +128,8 @@ TEST_F(Probe, NonAsciiNamesOpenWhateverTheLocale) {
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << environment;
-    EXPECT_EQ(out, "file loaded successfully\n") << environment;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << environment << " " << path;
+    EXPECT_EQ(out, "file loaded successfully\n") << environment << " " << path;
   }
 }
 

@@ -12,6 +12,9 @@
 
 #include "foundation/mapped_file.h"
 #include "foundation/platform.h"
+#ifndef _WIN32
+#include "foundation/posix_text.h"
+#endif
 #include "loading/detect.h"
 #include "loading/document.h"
 #include "tools/probe/probe_summary.h"
@@ -61,8 +64,13 @@ struct Options {
 
 std::u16string widenUtf8(const std::string& text) {
   std::u16string wide(text.size() + 1, u'\0');
+#ifdef _WIN32
   uint32_t n = platformMultiByteToWide(65001, text.data(), uint32_t(text.size()), wide.data(),
                                        uint32_t(wide.size()));
+#else
+  // A Linux file name is bytes: one that is not valid UTF-8 is still opened by those bytes.
+  uint32_t n = posixPathFromBytes(text.data(), uint32_t(text.size()), wide.data(), uint32_t(wide.size()));
+#endif
   wide.resize(n);
   return wide;
 }
