@@ -6,7 +6,7 @@
 #include <vector>
 #include "formats/images/image_model.h"
 #include "foundation/memory.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "loading/detect.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 bool startsWith(const uint8_t* bytes, const char* text, uint64_t length) {
@@ -9,8 +9,8 @@ bool startsWith(const uint8_t* bytes, const char* text, uint64_t length) {
 }
 
 bool isPcx(ByteView b, uint64_t) { return b.u8(0) == 10 && b.u8(1) != 1 && b.u8(1) <= 5 && b.u8(2) <= 1; }
-bool isIcon(ByteView b, uint64_t) { return b.u32le(0) == 0x00010000u || b.u32le(0) == 0x00020000u; }
-bool isBmp(ByteView b, uint64_t) { return b.u16le(0) == 0x4D42 && b.u32le(6) == 0; }
+bool isIcon(ByteView b, uint64_t size) { return isIconFile(b.data, b.size, size); }
+bool isBmp(ByteView b, uint64_t size) { return isBmpFile(b.data, b.size, size); }
 bool isHalfLifeSprite(ByteView b, uint64_t) {
   return startsWith(b.data, "IDSP", 4) && b.u32le(4) == 2 && b.u32le(8) <= 4 && b.u32le(12) <= 3;
 }

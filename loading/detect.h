@@ -2,7 +2,7 @@
 // Both detectors read at most `count` bytes and allocate nothing.
 #pragma once
 #include <cstdint>
-#include "loading/kinds.h"
+#include "formats/common/kinds.h"
 
 ImageKind detectImageKind(const uint8_t* bytes, uint64_t count, uint64_t fileSize);
 ModelKind detectModelKind(const uint8_t* bytes, uint64_t count, uint64_t fileSize);

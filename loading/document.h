@@ -8,7 +8,7 @@
 #include "foundation/memory.h"
 #include "formats/images/image.h"
 #include "loading/formatting_sink.h"
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 
 namespace load_outcome {
 inline constexpr uint32_t running = 0, loaded = 1, cancelled = 2, failed = 3;

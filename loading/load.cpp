@@ -1,7 +1,7 @@
 #include "loading/load.h"
 #include "formats/images/image.h"
 #include "loading/detect.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 using ImageReader = bool (*)(ImageRecord*, const uint8_t*, const uint8_t*, DiagnosticSink*);
@@ -33,6 +33,10 @@ bool loadImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, Di
   if (!imageReaders[kind](record, first, end, sink)) return false;
   record->kind = kind;
   return true;
+}
+
+bool loadImageQuietly(ImageRecord* record, const uint8_t* first, const uint8_t* end) {
+  return loadImage(record, first, end, nullptr);
 }
 
 bool loadModel(ModelRecord* record, ModelKind kind, const uint8_t* first, const uint8_t* end,

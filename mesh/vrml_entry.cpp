@@ -2,7 +2,7 @@
 // convert into the document arena, and destroy the parse arena whatever happened.
 #include "formats/vrml/vrml1_parser.h"
 #include "formats/vrml/vrml2_parser.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 #include "mesh/vrml1_convert.h"
 #include "mesh/vrml2_convert.h"
 

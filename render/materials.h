@@ -2,7 +2,7 @@
 // that does not need the GPU (premultiplication, row order, transparency).
 #pragma once
 #include <cstdint>
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 #include "render/gpu_types.h"
 
 #pragma pack(push, 1)

@@ -21,6 +21,7 @@ struct MeshViewState {
   SwapTarget swap;
   RenderScene* scene;
   DiagnosticSink* sink;  // where Direct3D failures are reported (the current document's)
+  TextureDecoder textureDecoder;  // set by the view's creator; null: GDI+ decodes every texture
   volatile uint32_t lock;
 };
 
@@ -30,11 +31,15 @@ LRESULT CALLBACK meshViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
 // No class styles, no cursor, no background brush.
 bool registerMeshViewClass(HINSTANCE instance);
 MeshViewState* meshViewStateOf(HWND view);
+// The decoder of the view's model textures in the program's own raster formats (null: GDI+
+// only); set once after the view is created.
+void meshViewSetTextureDecoder(HWND view, TextureDecoder decoder);
 
 // Creates the device, its objects and the swap target (under the view's lock); does nothing
 // when the view already has a device. Either the load's worker or the scene builder runs it.
 bool meshViewCreateDevice(HWND view, DiagnosticSink* sink);
-// Makes sure the device exists, then builds the scene (mip generation under the view's lock).
+// Makes sure the device exists, then builds the scene (textures through the view's decoder,
+// mip generation under the view's lock).
 RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const ModelRecord* model,
                                 const uint8_t* nodeVisibility, DiagnosticSink* sink);
 // Frees a scene that was built for the view but never installed (a superseded load).

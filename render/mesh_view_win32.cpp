@@ -180,6 +180,10 @@ bool registerMeshViewClass(HINSTANCE instance) {
   return RegisterClassExW(&c) != 0;
 }
 
+void meshViewSetTextureDecoder(HWND view, TextureDecoder decoder) {
+  if (MeshViewState* s = meshViewStateOf(view)) s->textureDecoder = decoder;
+}
+
 bool meshViewCreateDevice(HWND view, DiagnosticSink* sink) {
   MeshViewState* s = meshViewStateOf(view);
   if (!s) return false;
@@ -193,7 +197,7 @@ RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const Mode
                                 const uint8_t* nodeVisibility, DiagnosticSink* sink) {
   MeshViewState* s = meshViewStateOf(view);
   if (!s || !meshViewCreateDevice(view, sink)) return nullptr;
-  return buildRenderScene(&s->device, modelPath, model, nodeVisibility, &s->lock, sink);
+  return buildRenderScene(&s->device, modelPath, model, nodeVisibility, s->textureDecoder, &s->lock, sink);
 }
 
 void meshViewFreeScene(HWND view, RenderScene* scene) {

@@ -7,9 +7,10 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/memory.h"
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 #include "render/camera.h"
 #include "render/scene_geometry.h"
+#include "render/texture_decoder.h"
 
 struct RenderDevice {
   ID3D11Device* device;
@@ -150,10 +151,12 @@ bool renderOffscreen(RenderDevice* device, const RenderScene* scene, const MeshC
                      uint32_t width, uint32_t height, uint32_t sampleCount, bool texturesOn, bool lightingOn,
                      OffscreenRowsReceiver receiver, void* context, DiagnosticSink* sink);
 
-// Builds the GPU scene of a loaded model. `modelPath` locates the textures. Under `lock` (may be
-// null) the mip generation of textures is done.
+// Builds the GPU scene of a loaded model. `modelPath` locates the textures; `decoder` (may be
+// null) decodes those in the project's own formats, GDI+ the others. Under `lock` (may be null)
+// the mip generation of textures is done.
 RenderScene* buildRenderScene(RenderDevice* device, const char16_t* modelPath, const ModelRecord* model,
-                              const uint8_t* nodeVisibility, volatile uint32_t* lock, DiagnosticSink* sink);
+                              const uint8_t* nodeVisibility, TextureDecoder decoder, volatile uint32_t* lock,
+                              DiagnosticSink* sink);
 void freeRenderScene(RenderScene* scene, const RenderDevice* device);
 
 // The view's spin lock: 0 free, 1 taken.

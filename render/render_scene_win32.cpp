@@ -65,7 +65,8 @@ bool buildMaterials(RenderDevice* d, const ModelRecord* model, RenderScene* scen
 }  // namespace
 
 RenderScene* buildRenderScene(RenderDevice* d, const char16_t* modelPath, const ModelRecord* model,
-                              const uint8_t* nodeVisibility, volatile uint32_t* lock, DiagnosticSink* sink) {
+                              const uint8_t* nodeVisibility, TextureDecoder decoder, volatile uint32_t* lock,
+                              DiagnosticSink* sink) {
   if (!d->device) return nullptr;
   const Arena arena = arenaCreate();
   if (!arena) return fail(sink, diag::outOfMemory), nullptr;
@@ -78,7 +79,7 @@ RenderScene* buildRenderScene(RenderDevice* d, const char16_t* modelPath, const 
   scene->nodeVisibility = nodeVisibility;
   scene->identityInstanceCount = 1;
   SceneGeometry g;
-  bool ok = loadTextures(d, model, modelPath, scene, lock, sink);
+  bool ok = loadTextures(d, model, modelPath, decoder, scene, lock, sink);
   if (ok) ok = buildMaterials(d, model, scene, sink);
   if (ok) ok = buildSceneGeometry(model, arena, &g, sink);
   else std::memset(&g, 0, sizeof g);

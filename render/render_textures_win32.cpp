@@ -4,8 +4,6 @@
 
 #include "formats/images/image.h"
 #include "formats/images/image_model.h"
-#include "loading/detect.h"
-#include "loading/load.h"
 #include "render/materials.h"
 #include "render/render_codes.h"
 #include "render/render_textures.h"
@@ -13,9 +11,6 @@
 namespace {
 
 using namespace Gdiplus;
-
-// Up to the first 64 KiB are enough for every detector.
-constexpr uint64_t detectionBytes = 65536;
 
 // A B8G8R8A8 sRGB texture of width × height texels with the given levels, usage and bindings, and
 // its shader view; null (reported) on failure.
@@ -69,10 +64,8 @@ ID3D11ShaderResourceView* createMippedTexture(RenderDevice* d, const uint8_t* ro
   return view;
 }
 
-// One of the project's own raster formats: page 0 at its size, bottom row first.
-bool loadOwnFormat(ID3D11Device* device, const uint8_t* bytes, uint64_t size, TextureFile* file, DiagnosticSink* sink) {
-  ImageRecord image = {};
-  if (!loadImage(&image, bytes, bytes + size, nullptr)) return true;  // the white texture
+// A picture the texture decoder has decoded: page 0 at its size, bottom row first.
+void loadDecodedImage(ID3D11Device* device, ImageRecord& image, TextureFile* file, DiagnosticSink* sink) {
   if (imagePageCount(&image) > 0) {
     const ImagePageInfo info = imagePageInfo(&image, 0);
     DisplayPixel* texels = info.width && info.height ? allocatePageTexels(info, sink) : nullptr;
@@ -83,7 +76,6 @@ bool loadOwnFormat(ID3D11Device* device, const uint8_t* bytes, uint64_t size, Te
     if (texels) processFree(texels);
   }
   imageFree(&image);
-  return true;
 }
 
 void loadWithGdiPlus(RenderDevice* d, const char16_t* path, TextureFile* file, volatile uint32_t* lock,
@@ -142,7 +134,8 @@ ID3D11SamplerState* createTextureSampler(ID3D11Device* device, bool repeatU, boo
   return sampler;
 }
 
-void loadTextureFile(RenderDevice* d, TextureFile* file, volatile uint32_t* lock, DiagnosticSink* sink) {
+void loadTextureFile(RenderDevice* d, TextureFile* file, TextureDecoder decoder, volatile uint32_t* lock,
+                     DiagnosticSink* sink) {
   const char16_t* path = file->path;
   const uint8_t* bytes = nullptr;
   uint64_t size = 0;
@@ -151,16 +144,16 @@ void loadTextureFile(RenderDevice* d, TextureFile* file, volatile uint32_t* lock
     fail(sink, diag::windowsError, error);
     return;
   }
-  const uint64_t probe = size < detectionBytes ? size : detectionBytes;
-  if (bytes && detectImageKind(bytes, probe, size) != image_kind::none) loadOwnFormat(d->device, bytes, size, file, sink);
+  ImageRecord image = {};
+  if (bytes && decoder && decoder(&image, bytes, bytes + size)) loadDecodedImage(d->device, image, file, sink);
   else loadWithGdiPlus(d, path, file, lock, sink);
   platformUnmapFile(bytes, size);
 }
 
 }  // namespace
 
-bool loadTextures(RenderDevice* d, const ModelRecord* model, const char16_t* modelPath, RenderScene* scene,
-                  volatile uint32_t* lock, DiagnosticSink* sink) {
+bool loadTextures(RenderDevice* d, const ModelRecord* model, const char16_t* modelPath, TextureDecoder decoder,
+                  RenderScene* scene, volatile uint32_t* lock, DiagnosticSink* sink) {
   const uint32_t count = textureCountOf(model);
   scene->textureFileCount = scene->textureBindingCount = 0;
   if (count == 0) return true;
@@ -206,7 +199,7 @@ bool loadTextures(RenderDevice* d, const ModelRecord* model, const char16_t* mod
       const uint32_t prefix = nameUnits ? directoryUnits : 0;
       // A name that leaves the model's folder by a root, a drive or a stream is not opened.
       if (!isRelativeTextureName(path + prefix, nameUnits - prefix)) fail(sink, diag::windowsError, ERROR_INVALID_NAME);
-      else loadTextureFile(d, file, lock, sink);
+      else loadTextureFile(d, file, decoder, lock, sink);
     }
     bool repeatU, repeatV;
     textureRepeatOf(model, i, &repeatU, &repeatV);

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "foundation/memory.h"
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 #include "render/gpu_types.h"
 
 inline constexpr uint32_t noPart = 0xFFFFFFFFu;

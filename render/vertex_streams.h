@@ -2,7 +2,7 @@
 // vertices and indices through strided output pointers and leaves them advanced for the next.
 #pragma once
 #include <cstdint>
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 
 #pragma pack(push, 1)
 struct VertexStreams {

@@ -3,7 +3,7 @@
 // is built in it and the caller keeps charge of it; otherwise it is made here, stored in the
 // record on success and destroyed at once on failure.
 #include "formats/3ds/model3ds.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 bool load3dsModel(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena, DiagnosticSink* sink) {
   Arena given = record->modelArena;

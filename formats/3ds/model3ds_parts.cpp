@@ -1,25 +1,10 @@
 #include "formats/3ds/model3ds_parts.h"
 
-PartInfo3ds model3dsPartInfo(const Model3ds& model, uint32_t part) {
-  const Mesh3ds& mesh = model.meshes[part];
-  return PartInfo3ds{mesh.vertexCount, mesh.faceCount, 0};
-}
-
 bool model3dsNodeLabel(const Model3ds& model, uint64_t node, CodedText* label) {
   if (node == 0 || node > model.meshCount) return false;
   const Name3ds& name = model.meshes[node - 1].name;
   *label = CodedText{name.bytes, name.length, model3dsCodePage};
   return true;
-}
-
-CodedText model3dsTextureReference(const Model3ds& model, uint32_t texture) {
-  const Name3ds& name = model.materials[texture].textureFileName;
-  return CodedText{name.bytes, name.length, model3dsCodePage};
-}
-
-int32_t model3dsPartMaterial(const Model3ds& model, uint32_t part) {
-  int32_t index = model.meshes[part].materialIndex;
-  return index >= 0 && uint32_t(index) < model.materialCount ? index : -1;
 }
 
 uint64_t model3dsVertexTotal(const Model3ds& model) {

@@ -18,17 +18,28 @@ struct PartInfo3ds {
 // One part per mesh; node 0 is the root (no part, no label), node i is mesh i − 1.
 inline uint32_t model3dsPartCount(const Model3ds& model) { return model.meshCount; }
 inline uint64_t model3dsNodeCount(const Model3ds& model) { return uint64_t(model.meshCount) + 1; }
-PartInfo3ds model3dsPartInfo(const Model3ds& model, uint32_t part);
+// The renderer's rules (part, texture and material of a mesh) are inline, so that a program
+// that renders without reading 3DS files links none of the reader.
+inline PartInfo3ds model3dsPartInfo(const Model3ds& model, uint32_t part) {
+  const Mesh3ds& mesh = model.meshes[part];
+  return PartInfo3ds{mesh.vertexCount, mesh.faceCount, 0};
+}
 
 // The mesh's name for nodes 1 … meshCount; false for the root, which has no label.
 bool model3dsNodeLabel(const Model3ds& model, uint64_t node, CodedText* label);
 
 // One texture index per material: its texture map file name (empty when it has none).
 inline uint32_t model3dsTextureCount(const Model3ds& model) { return model.materialCount; }
-CodedText model3dsTextureReference(const Model3ds& model, uint32_t texture);
+inline CodedText model3dsTextureReference(const Model3ds& model, uint32_t texture) {
+  const Name3ds& name = model.materials[texture].textureFileName;
+  return CodedText{name.bytes, name.length, model3dsCodePage};
+}
 
 // The texture and the material of a part are both its mesh's material index; −1 for none.
-int32_t model3dsPartMaterial(const Model3ds& model, uint32_t part);
+inline int32_t model3dsPartMaterial(const Model3ds& model, uint32_t part) {
+  int32_t index = model.meshes[part].materialIndex;
+  return index >= 0 && uint32_t(index) < model.materialCount ? index : -1;
+}
 
 // Sums over all parts.
 uint64_t model3dsVertexTotal(const Model3ds& model);

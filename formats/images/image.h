@@ -3,7 +3,7 @@
 // lives on the process heap and is released by imageFree (formats/images/image_model.h).
 #pragma once
 #include <cstdint>
-#include "loading/kinds.h"
+#include "formats/common/kinds.h"
 #include "formats/images/iff_image.h"
 #include "formats/images/pcx_tim_image.h"
 #include "formats/images/wad_sprite_image.h"

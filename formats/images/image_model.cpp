@@ -1,27 +1,20 @@
 // The five image operations: one table row per kind, then the shared conversions.
 #include "formats/images/image_model.h"
+#include <atomic>
 #include "foundation/memory.h"
 
 namespace {
 
 // Indexed by ImageKind; a kind without a row has one empty page and nothing to release.
-const ImageKindOperations* const operationsByKind[] = {
-    nullptr,                    // 0 not an image
-    &bmpImageOperations,        // 1 BMP file
-    &rawScreenImageOperations,  // 2 raw 320 × 200 screen
-    &didSpriteImageOperations,  // 3 DID sprite
-    &iconImageOperations,       // 4 icon or cursor
-    &halfLifeSpriteImageOperations,  // 5 Half-Life sprite
-    &wadImageOperations,        // 6 WAD2 / WAD3
-    &iffImageOperations,        // 7 IFF
-    &timImageOperations,        // 8 TIM
-    &pcxImageOperations,        // 9 PCX
-};
-constexpr uint32_t kindCount = sizeof(operationsByKind) / sizeof(operationsByKind[0]);
+// Only the BMP and icon rows are fixed here; the rest are installed by their decoders.
+constexpr uint32_t kindCount = image_kind::pcx + 1;
+std::atomic<const ImageKindOperations*> installedOperations[kindCount];
 
 const ImageKindOperations* operationsOf(const ImageRecord* image) {
   if (!image || image->kind >= kindCount) return nullptr;
-  return operationsByKind[image->kind];
+  if (image->kind == image_kind::bmp) return &bmpImageOperations;
+  if (image->kind == image_kind::icon) return &iconImageOperations;
+  return installedOperations[image->kind].load(std::memory_order_acquire);
 }
 
 const char* const roleNames[page_role::count] = {"", "Thumbnail", "Page", "Palette", "Mip Level", "Frame"};
@@ -51,6 +44,10 @@ const char* const formatNames[pixel_format::count] = {
 };
 
 }  // namespace
+
+void installImageKindOperations(ImageKind kind, const ImageKindOperations* operations) {
+  if (kind < kindCount) installedOperations[kind].store(operations, std::memory_order_release);
+}
 
 const char* pageRoleName(uint8_t role) { return roleNames[role < page_role::count ? role : 0]; }
 const char* pixelFormatName(uint8_t format) {

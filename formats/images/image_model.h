@@ -72,16 +72,14 @@ struct ImageKindOperations {
   void (*release)(ImageRecord* image);
 };
 
-// One definition per kind, each in its decoder's files.
-extern const ImageKindOperations bmpImageOperations;        // dib_pages.cpp
-extern const ImageKindOperations rawScreenImageOperations;  // raw_screen.cpp
-extern const ImageKindOperations iconImageOperations;       // dib_pages.cpp
-extern const ImageKindOperations didSpriteImageOperations;       // game_formats_entry.cpp
-extern const ImageKindOperations halfLifeSpriteImageOperations;  // game_formats_entry.cpp
-extern const ImageKindOperations wadImageOperations;             // game_formats_entry.cpp
-extern const ImageKindOperations iffImageOperations;             // game_formats_entry.cpp
-extern const ImageKindOperations timImageOperations;             // game_formats_entry.cpp
-extern const ImageKindOperations pcxImageOperations;             // game_formats_entry.cpp
+// The rows of BMP files and icon or cursor files (dib_pages.cpp).
+extern const ImageKindOperations bmpImageOperations;
+extern const ImageKindOperations iconImageOperations;
+// The other kinds are decoded in formats/images/games, which a program may leave out (the
+// thumbnail handler decodes BMP files only): each entry there installs its kind's row before
+// it decodes, so every record of that kind finds its row without this library linking them.
+// Installing is idempotent and thread-safe.
+void installImageKindOperations(ImageKind kind, const ImageKindOperations* operations);
 
 // Palette conversions.
 inline DisplayPixel displayFromRgb(uint8_t red, uint8_t green, uint8_t blue) {

@@ -3,7 +3,7 @@
 #include "formats/stl/stl_codes.h"
 #include "formats/stl/stl_reader.h"
 #include "formats/stl/stl_text.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 constexpr uint64_t shortestFacetBytes = 86;  // the usual layout; compact writers go below it

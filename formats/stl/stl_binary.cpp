@@ -3,7 +3,7 @@
 #include "formats/stl/stl_codes.h"
 #include "formats/stl/stl_reader.h"
 #include "foundation/byte_view.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 constexpr uint64_t headerBytes = 80;

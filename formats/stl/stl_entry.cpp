@@ -1,7 +1,7 @@
 // The STL reader behind the loader: read the mesh by the detected kind, then identify the
 // exporting program, which fills the metadata behind the mesh.
 #include "formats/stl/stl_reader.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 bool loadStlModel(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena,
                   DiagnosticSink* sink) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "formats/3ds/model3ds.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 #include "tests/3ds/chunk_builder.h"
 
 using namespace chunk3ds;

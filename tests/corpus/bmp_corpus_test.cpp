@@ -13,7 +13,7 @@
 #include "formats/images/bmp_codes.h"
 #include "formats/images/image_model.h"
 #include "foundation/memory.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 

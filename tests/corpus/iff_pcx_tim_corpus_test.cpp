@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "formats/images/image_model.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 

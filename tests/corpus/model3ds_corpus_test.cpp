@@ -9,7 +9,7 @@
 #include <vector>
 #include "formats/3ds/model3ds.h"
 #include "formats/3ds/model3ds_parts.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 

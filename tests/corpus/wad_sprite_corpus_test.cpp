@@ -9,7 +9,7 @@
 #include "formats/images/image_model.h"
 #include "loading/detect.h"
 #include "loading/load.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 

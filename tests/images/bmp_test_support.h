@@ -6,7 +6,7 @@
 #include "formats/images/bmp_codes.h"
 #include "formats/images/dib.h"
 #include "formats/images/image_model.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace bmp_test {
 

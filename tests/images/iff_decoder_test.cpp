@@ -1,7 +1,7 @@
 // IFF pictures built in code: chunk walk, display modes, bodies, masks, line palettes, TINY.
 #include <gtest/gtest.h>
-#include "formats/images/iff_codes.h"
-#include "formats/images/iff_decoder.h"
+#include "formats/images/games/iff_codes.h"
+#include "formats/images/games/iff_decoder.h"
 #include "tests/images/iff_pcx_tim_wad_support.h"
 
 using namespace game_test;

@@ -2,9 +2,9 @@
 // kind, and every code the decoders raise has its line in the catalogue.
 #include <gtest/gtest.h>
 #include <cstdio>
-#include "formats/images/iff_codes.h"
-#include "formats/images/pcx_tim_codes.h"
-#include "formats/images/wad_sprite_codes.h"
+#include "formats/images/games/iff_codes.h"
+#include "formats/images/games/pcx_tim_codes.h"
+#include "formats/images/games/wad_sprite_codes.h"
 #include "loading/catalogue.h"
 #include "loading/detect.h"
 #include "loading/load.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include "formats/images/image_model.h"
 #include "loading/formatting_sink.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace game_test {
 

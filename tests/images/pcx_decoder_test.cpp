@@ -1,7 +1,7 @@
 // PCX files built in code: header checks, run-length data, planes and depths, palette rules.
 #include <gtest/gtest.h>
-#include "formats/images/pcx_tim_codes.h"
-#include "formats/images/pcx_tim_decoder.h"
+#include "formats/images/games/pcx_tim_codes.h"
+#include "formats/images/games/pcx_tim_decoder.h"
 #include "tests/images/iff_pcx_tim_wad_support.h"
 
 using namespace game_test;

@@ -1,7 +1,7 @@
 // Half-Life and DID sprites built in code: headers, frames, palettes by blending mode.
 #include <gtest/gtest.h>
-#include "formats/images/wad_sprite_codes.h"
-#include "formats/images/wad_sprite_decoder.h"
+#include "formats/images/games/wad_sprite_codes.h"
+#include "formats/images/games/wad_sprite_decoder.h"
 #include "tests/images/iff_pcx_tim_wad_support.h"
 
 using namespace game_test;

@@ -1,7 +1,7 @@
 // PlayStation TIM files built in code: 4, 8, 15 and 24-bit pixels, several palettes, checks.
 #include <gtest/gtest.h>
-#include "formats/images/pcx_tim_codes.h"
-#include "formats/images/pcx_tim_decoder.h"
+#include "formats/images/games/pcx_tim_codes.h"
+#include "formats/images/games/pcx_tim_decoder.h"
 #include "tests/images/iff_pcx_tim_wad_support.h"
 
 using namespace game_test;

@@ -1,7 +1,7 @@
 // WAD2 and WAD3 collections built in code: mip textures, pictures, fonts, A4 textures, checks.
 #include <gtest/gtest.h>
-#include "formats/images/wad_sprite_codes.h"
-#include "formats/images/wad_sprite_decoder.h"
+#include "formats/images/games/wad_sprite_codes.h"
+#include "formats/images/games/wad_sprite_decoder.h"
 #include "tests/images/iff_pcx_tim_wad_support.h"
 
 using namespace game_test;

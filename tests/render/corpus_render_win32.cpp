@@ -61,7 +61,7 @@ TEST(CorpusRender, EveryModelThatLoadsAlsoRenders) {
     ModelRecord model{};
     if (loadModel(&model, model_kind::none, bytes.data(), bytes.data() + bytes.size(), arena, nullptr)) {
       std::u16string wide(path.begin(), path.end());
-      RenderScene* scene = buildRenderScene(&device, wide.c_str(), &model, nullptr, nullptr, nullptr);
+      RenderScene* scene = buildRenderScene(&device, wide.c_str(), &model, nullptr, loadImageQuietly, nullptr, nullptr);
       ASSERT_NE(scene, nullptr) << path;
       MeshCamera camera;
       cameraReset(&camera);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/images/bmp_file.h"
 #include "formats/images/image_writer.h"
 #include "render/dxbc_container.h"
 #include "loading/load.h"
@@ -73,7 +74,7 @@ class Wine3d : public ::testing::Test {
                  bool textures = true, bool lighting = true, const char16_t* path = u"model.wrl",
                  const uint8_t* visibility = nullptr) {
     Picture picture;
-    RenderScene* scene = buildRenderScene(&device, path, model, visibility, nullptr, nullptr);
+    RenderScene* scene = buildRenderScene(&device, path, model, visibility, loadImageQuietly, nullptr, nullptr);
     EXPECT_NE(scene, nullptr);
     if (!scene) return picture;
     EXPECT_TRUE(renderOffscreen(&device, scene, &camera, size, size, samples, textures, lighting, collectRows,
@@ -291,8 +292,8 @@ TEST_F(Wine3d, NodeVisibilityBytesHideTheirPartsAtEveryFrame) {
   stl.triangles.push_back(TestStl::triangle(towardViewer, right[0], right[1], right[2]));
   stl.addSolid(0, 1, 1);
   uint8_t visible[3] = {1, 1, 1};
-  RenderScene* scene =
-      buildRenderScene(&device, u"m.stl", stl.finish(model_kind::binaryStl, 1), visible, nullptr, nullptr);
+  RenderScene* scene = buildRenderScene(&device, u"m.stl", stl.finish(model_kind::binaryStl, 1), visible,
+                                        loadImageQuietly, nullptr, nullptr);
   ASSERT_NE(scene, nullptr);
   const MeshCamera camera = frontCamera();
   const uint32_t leftColumn = 22, rightColumn = 46, row = 31;  // inside each triangle
@@ -419,7 +420,7 @@ TEST_F(Wine3dTextures, TextureNamesOutsideTheModelFolderAreReportedAndNotOpened)
     const ModelRecord* model = texturedSquare(&s, name);
     Collected c;
     DiagnosticSink sink = {&c, collect};
-    RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, &sink);
+    RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, loadImageQuietly, nullptr, &sink);
     ASSERT_NE(scene, nullptr) << name;
     ASSERT_EQ(scene->textureFileCount, 1u);
     EXPECT_EQ(scene->textureFiles[0].view, nullptr) << name;
@@ -432,7 +433,7 @@ TEST_F(Wine3dTextures, TextureNamesOutsideTheModelFolderAreReportedAndNotOpened)
   // A relative name with ".." stays allowed: it resolves next to the model and opens.
   TestMeshScene s;
   const ModelRecord* model = texturedSquare(&s, "..\\plimm-render-test\\cutout.bmp");
-  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, loadImageQuietly, nullptr, nullptr);
   ASSERT_NE(scene, nullptr);
   EXPECT_NE(scene->textureFiles[0].view, nullptr);
   EXPECT_EQ(scene->drawItems[0].cutOut, -1);
@@ -453,7 +454,7 @@ TEST_F(Wine3dTextures, EmptyReferencesAreOneFileReportedOnce) {
   s.finish();
   Collected c;
   DiagnosticSink sink = {&c, collect};
-  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), &s.record, nullptr, nullptr, &sink);
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), &s.record, nullptr, loadImageQuietly, nullptr, &sink);
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(scene->textureFileCount, 1u);
   EXPECT_EQ(scene->textureFiles[0].path[0], u'\0') << "an empty name gets no directory";
@@ -477,7 +478,7 @@ TEST_F(Wine3dTextures, TwoReferencesToOneFileShareTheTextureButNotTheSampler) {
   t.repeatS = t.repeatT = 0;
   s.textures.push_back(t);
   s.finish();
-  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), &s.record, nullptr, nullptr, nullptr);
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), &s.record, nullptr, loadImageQuietly, nullptr, nullptr);
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(scene->textureFileCount, 1u);
   ASSERT_EQ(scene->textureBindingCount, 2u);
@@ -596,7 +597,7 @@ TEST_F(Wine3d, ModelsInTheInitialViewMatchTheirReferencePictures) {
     ModelRecord model{};
     ASSERT_TRUE(loadModel(&model, model_kind::none, bytes.data(), bytes.data() + bytes.size(), arena, nullptr));
     EXPECT_EQ(model.kind, c.kind) << c.model;
-    RenderScene* scene = buildRenderScene(&device, u"model", &model, nullptr, nullptr, nullptr);
+    RenderScene* scene = buildRenderScene(&device, u"model", &model, nullptr, loadImageQuietly, nullptr, nullptr);
     ASSERT_NE(scene, nullptr);
     MeshCamera camera;
     cameraReset(&camera);
@@ -653,7 +654,7 @@ TEST_F(Wine3dTextures, GdiPlusTexturesArePremultipliedCutOutAndMipmapped) {
   if (!writePng(directory + u"half.png", argb.data(), 8, 8)) GTEST_SKIP() << "GDI+ cannot write PNG here";
   TestMeshScene s;
   const ModelRecord* model = texturedSquare(&s, "half.png");
-  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
+  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, loadImageQuietly, nullptr, nullptr);
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(scene->textureFiles[0].view, nullptr);
   EXPECT_EQ(scene->textureFiles[0].hasTransparency, 1);
@@ -706,7 +707,7 @@ TEST_F(Wine3dTextures, BothDecodersGiveUprightTexturesAndOnlyZeroTexelsCutOutOwn
     if (!havePng && c.cutOut) continue;
     TestMeshScene s;
     const ModelRecord* model = texturedSquare(&s, c.name);
-    RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
+    RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, loadImageQuietly, nullptr, nullptr);
     ASSERT_NE(scene, nullptr) << c.name;
     ASSERT_NE(scene->drawItems[0].texture, device.defaultTexture) << c.name;
     EXPECT_EQ(scene->drawItems[0].cutOut, c.cutOut) << c.name;
@@ -720,22 +721,34 @@ TEST_F(Wine3dTextures, BothDecodersGiveUprightTexturesAndOnlyZeroTexelsCutOutOwn
   }
 }
 
-TEST_F(Wine3dTextures, OwnDecoderTexturesHaveOneLevel) {
-  TestMeshScene s;
-  const ModelRecord* model = texturedSquare(&s, "cutout.bmp");
-  RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, nullptr, nullptr);
-  ASSERT_NE(scene, nullptr);
-  ASSERT_NE(scene->textureFiles[0].view, nullptr);
-  ID3D11Resource* resource = nullptr;
-  scene->textureFiles[0].view->GetResource(&resource);
-  ID3D11Texture2D* texture = nullptr;
-  ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
-  D3D11_TEXTURE2D_DESC desc;
-  texture->GetDesc(&desc);
-  EXPECT_EQ(desc.MipLevels, 1u);
-  texture->Release();
-  resource->Release();
-  freeRenderScene(scene, &device);
+// The renderer decodes with the decoder it is given: the whole loader (the viewer's) and the BMP
+// decoder alone (the thumbnail handler's) give the one-level texture of the project's own
+// decoding; without a decoder GDI+ reads the same file and a full mip chain is generated.
+TEST_F(Wine3dTextures, TheGivenDecoderDecidesWhoDecodesABmpTexture) {
+  struct Case {
+    const char* what;
+    TextureDecoder decoder;
+    uint32_t levels;
+  };
+  const Case cases[] = {
+      {"the loader", loadImageQuietly, 1}, {"the BMP decoder alone", loadBmpOrIconFile, 1}, {"GDI+ only", nullptr, 5}};
+  for (const Case& c : cases) {
+    TestMeshScene s;
+    const ModelRecord* model = texturedSquare(&s, "cutout.bmp");
+    RenderScene* scene = buildRenderScene(&device, modelPath.c_str(), model, nullptr, c.decoder, nullptr, nullptr);
+    ASSERT_NE(scene, nullptr) << c.what;
+    ASSERT_NE(scene->textureFiles[0].view, nullptr) << c.what;
+    ID3D11Resource* resource = nullptr;
+    scene->textureFiles[0].view->GetResource(&resource);
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
+    D3D11_TEXTURE2D_DESC desc;
+    texture->GetDesc(&desc);
+    EXPECT_EQ(desc.MipLevels, c.levels) << c.what << ": 16 × 16 texels";
+    texture->Release();
+    resource->Release();
+    freeRenderScene(scene, &device);
+  }
 }
 
 }  // namespace
@@ -753,7 +766,7 @@ TEST(Wine3dLifetime, SceneCanBeFreedAfterItsDevice) {
   s.materials.push_back(unlit);
   const float n[3] = {0, 0, 1};
   const ModelRecord* model = squareShapeScene(&s, n, 0, 0xFFFFFFFF, 0, 0, false, 1, meshNoIndex, 0);
-  RenderScene* scene = buildRenderScene(&d, u"m.wrl", model, nullptr, nullptr, nullptr);
+  RenderScene* scene = buildRenderScene(&d, u"m.wrl", model, nullptr, loadImageQuietly, nullptr, nullptr);
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(scene->drawItems[0].material, d.unlitPreset);
   ID3D11Buffer* preset = d.unlitPreset;

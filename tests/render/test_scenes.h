@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/stl/stl_model.h"
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 #include "mesh/mesh_scene.h"
 
 inline constexpr float identityTransform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formats/stl/stl_reader.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 #include "stl_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "formats/stl/stl_summary.h"
 #include "loading/catalogue.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 #include "loading/tree_label.h"
 #include "stl_test_support.h"
 

@@ -2,7 +2,7 @@
 // and its own options. Each function lives in a file of its format (summary_*.cpp).
 #pragma once
 #include <cstdint>
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 #include "tools/probe/json_writer.h"
 
 struct ImageRecord;

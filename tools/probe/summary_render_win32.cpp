@@ -5,6 +5,7 @@
 #include "formats/images/image_writer.h"
 #include "foundation/memory.h"
 #include "loading/formatting_sink.h"
+#include "loading/load.h"
 #include "render/render_device.h"
 #include "tools/probe/probe_summary.h"
 
@@ -64,7 +65,7 @@ int renderModelToBmp(const char16_t* modelPath, const ModelRecord* model, const 
   uint8_t* visibility = static_cast<uint8_t*>(processAllocate(nodes ? nodes : 1));
   if (visibility) initialNodeVisibility(model, visibility);
   int status = 1;
-  RenderScene* scene = buildRenderScene(&device, modelPath, model, visibility, nullptr, &sink);
+  RenderScene* scene = buildRenderScene(&device, modelPath, model, visibility, loadImageQuietly, nullptr, &sink);
   if (scene) {
     MeshCamera camera;
     cameraReset(&camera);

@@ -1,7 +1,7 @@
 // PCX: header checks, run-length unpacking into a heap copy (or the stored pixels in place),
 // and the palette rules of the header, the CGA modes and the 256-colour trailer.
-#include "formats/images/pcx_tim_codes.h"
-#include "formats/images/pcx_tim_decoder.h"
+#include "formats/images/games/pcx_tim_codes.h"
+#include "formats/images/games/pcx_tim_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
 

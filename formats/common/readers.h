@@ -4,7 +4,7 @@
 #include <cstdint>
 #include "foundation/diagnostics.h"
 #include "foundation/memory.h"
-#include "loading/model_record.h"
+#include "formats/common/model_record.h"
 
 struct ImageRecord;  // formats/images/image.h
 
@@ -12,6 +12,8 @@ struct ImageRecord;  // formats/images/image.h
 bool isBinaryStl(const uint8_t* bytes, uint64_t n, uint64_t fileSize);
 bool isAsciiStl(const uint8_t* bytes, uint64_t n, uint64_t fileSize);
 bool isDidSprite(const uint8_t* bytes, uint64_t n, uint64_t fileSize);
+bool isBmpFile(const uint8_t* bytes, uint64_t n, uint64_t fileSize);
+bool isIconFile(const uint8_t* bytes, uint64_t n, uint64_t fileSize);
 
 // Image decoders: fill the decoder part of the record on the process heap.
 bool loadBmpImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink);

@@ -1,7 +1,7 @@
 // PlayStation TIM: the colour table (CLUT) block and the pixel block, checked against the file
 // and the console's 1024 × 512 frame buffer; pages are the palettes, converted on demand.
-#include "formats/images/pcx_tim_codes.h"
-#include "formats/images/pcx_tim_decoder.h"
+#include "formats/images/games/pcx_tim_codes.h"
+#include "formats/images/games/pcx_tim_decoder.h"
 #include "foundation/byte_view.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // DID sprites: a frame table of offsets, each frame four interleaved VGA planes, shown with
 // a fixed palette whose entry 0 is transparent.
-#include "formats/images/wad_sprite_codes.h"
-#include "formats/images/wad_sprite_decoder.h"
+#include "formats/images/games/wad_sprite_codes.h"
+#include "formats/images/games/wad_sprite_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 // Entries 1–4 and the last two are the colours of the sprites themselves; the entries between
 // are graded ramps (eight families from dark to light) that fill the rest of the table.

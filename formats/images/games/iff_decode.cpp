@@ -1,7 +1,7 @@
 // The IFF chunk walk: validates BMHD, CMAP, CAMG, BODY, the line palettes and TINY, reports
 // every chunk it skips, then decides how pixel values become colours.
-#include "formats/images/iff_codes.h"
-#include "formats/images/iff_decoder.h"
+#include "formats/images/games/iff_codes.h"
+#include "formats/images/games/iff_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
 

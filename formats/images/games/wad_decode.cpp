@@ -1,7 +1,7 @@
 // WAD2 and WAD3 texture collections: one page per mip level, picture or font. Every item
 // header and every level is checked against its entry and the file in 64 bits.
-#include "formats/images/wad_sprite_codes.h"
-#include "formats/images/wad_sprite_decoder.h"
+#include "formats/images/games/wad_sprite_codes.h"
+#include "formats/images/games/wad_sprite_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
 

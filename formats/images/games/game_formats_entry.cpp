@@ -1,28 +1,10 @@
 // The loader's entries for the IFF, PCX, TIM, WAD and sprite decoders, and their rows of
-// the image model: each fills its member of the record and answers the five page operations.
-#include "formats/images/iff_decoder.h"
-#include "formats/images/pcx_tim_decoder.h"
-#include "formats/images/wad_sprite_decoder.h"
-#include "loading/readers.h"
-
-bool loadIffImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
-  return decodeIff(&record->iff, first, end, sink);
-}
-bool loadPcxImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
-  return decodePcx(&record->pcx, first, end, sink);
-}
-bool loadTimImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
-  return decodeTim(&record->tim, first, end, sink);
-}
-bool loadWadImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
-  return decodeWad(&record->wad, first, end, sink);
-}
-bool loadHalfLifeSpriteImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
-  return decodeSprite(&record->halfLifeSprite, first, end, sink);
-}
-bool loadDidSpriteImage(ImageRecord* record, const uint8_t* first, uint64_t size, DiagnosticSink* sink) {
-  return decodeDidSprite(&record->didSprite, first, size, sink);
-}
+// the image model: each entry installs its row, then fills its member of the record; the row
+// answers the five page operations.
+#include "formats/images/games/iff_decoder.h"
+#include "formats/images/games/pcx_tim_decoder.h"
+#include "formats/images/games/wad_sprite_decoder.h"
+#include "formats/common/readers.h"
 
 namespace {
 
@@ -73,12 +55,38 @@ bool didRender(const ImageRecord* r, uint32_t page, DisplayPixel* out, Diagnosti
 void didPagePalette(const ImageRecord*, uint32_t, DisplayPixel* out) { didPalette(out); }
 void didRelease(ImageRecord* r) { freeDidSprite(&r->didSprite); }
 
+
+const ImageKindOperations iffRow = {iffCount, iffInfo, iffRender, iffPagePalette, nullptr};
+const ImageKindOperations pcxRow = {onePage, pcxInfo, pcxRender, pcxPagePalette, pcxRelease};
+const ImageKindOperations timRow = {timCount, timInfo, timRender, timPagePalette, nullptr};
+const ImageKindOperations wadRow = {wadCount, wadInfo, wadRender, wadPagePalette, wadRelease};
+const ImageKindOperations halfLifeSpriteRow = {spriteCount, spriteInfo, spriteRender, spritePagePalette,
+                                               spriteRelease};
+const ImageKindOperations didSpriteRow = {didCount, didInfo, didRender, didPagePalette, didRelease};
+
 }  // namespace
 
-const ImageKindOperations iffImageOperations = {iffCount, iffInfo, iffRender, iffPagePalette, nullptr};
-const ImageKindOperations pcxImageOperations = {onePage, pcxInfo, pcxRender, pcxPagePalette, pcxRelease};
-const ImageKindOperations timImageOperations = {timCount, timInfo, timRender, timPagePalette, nullptr};
-const ImageKindOperations wadImageOperations = {wadCount, wadInfo, wadRender, wadPagePalette, wadRelease};
-const ImageKindOperations halfLifeSpriteImageOperations = {spriteCount, spriteInfo, spriteRender,
-                                                           spritePagePalette, spriteRelease};
-const ImageKindOperations didSpriteImageOperations = {didCount, didInfo, didRender, didPagePalette, didRelease};
+bool loadIffImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  installImageKindOperations(image_kind::iff, &iffRow);
+  return decodeIff(&record->iff, first, end, sink);
+}
+bool loadPcxImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  installImageKindOperations(image_kind::pcx, &pcxRow);
+  return decodePcx(&record->pcx, first, end, sink);
+}
+bool loadTimImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  installImageKindOperations(image_kind::tim, &timRow);
+  return decodeTim(&record->tim, first, end, sink);
+}
+bool loadWadImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  installImageKindOperations(image_kind::wad, &wadRow);
+  return decodeWad(&record->wad, first, end, sink);
+}
+bool loadHalfLifeSpriteImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink* sink) {
+  installImageKindOperations(image_kind::halfLifeSprite, &halfLifeSpriteRow);
+  return decodeSprite(&record->halfLifeSprite, first, end, sink);
+}
+bool loadDidSpriteImage(ImageRecord* record, const uint8_t* first, uint64_t size, DiagnosticSink* sink) {
+  installImageKindOperations(image_kind::didSprite, &didSpriteRow);
+  return decodeDidSprite(&record->didSprite, first, size, sink);
+}

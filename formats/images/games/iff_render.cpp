@@ -1,6 +1,6 @@
 // IFF page conversion: ByteRun1 or stored rows, bit planes or chunky bytes into values, then
 // colours by display mode. Row buffers live on the stack; reads stay inside BODY and TINY.
-#include "formats/images/iff_decoder.h"
+#include "formats/images/games/iff_decoder.h"
 #include "foundation/memory.h"
 
 namespace {

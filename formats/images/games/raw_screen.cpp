@@ -1,6 +1,6 @@
 // The raw 320 × 200 palette screen: "war ", 256 VGA triplets, then 64,000 index bytes, top-down.
 #include "formats/images/image_model.h"
-#include "loading/readers.h"
+#include "formats/common/readers.h"
 
 namespace {
 
@@ -27,15 +27,16 @@ bool rawScreenRender(const ImageRecord* image, uint32_t page, DisplayPixel* outp
                                screenWidth, screenHeight, 0, palette, output);
 }
 
-}  // namespace
-
-const ImageKindOperations rawScreenImageOperations = {
+const ImageKindOperations rawScreenRow = {
     rawScreenPageCount, rawScreenPageInfo, rawScreenRender, rawScreenPalette, nullptr,
 };
+
+}  // namespace
 
 // The loader has matched the signature and size already; checked again so that the
 // record can never point at a shorter file.
 bool loadRawScreenImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, DiagnosticSink*) {
+  installImageKindOperations(image_kind::rawScreen, &rawScreenRow);
   if (fileRangeSize(first, end) != screenFileSize) return false;
   if (first[0] != 'w' || first[1] != 'a' || first[2] != 'r' || first[3] != ' ') return false;
   record->rawScreen.file = first;

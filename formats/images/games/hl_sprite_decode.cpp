@@ -1,7 +1,7 @@
 // Half-Life sprites ("IDSP" version 2): header, palette, then frames until the count or the
 // file runs out; a damaged frame ends the list and keeps the frames before it.
-#include "formats/images/wad_sprite_codes.h"
-#include "formats/images/wad_sprite_decoder.h"
+#include "formats/images/games/wad_sprite_codes.h"
+#include "formats/images/games/wad_sprite_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
 

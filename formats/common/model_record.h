@@ -1,7 +1,7 @@
 // A loaded 3D model: its kind and the reader's result, built in the document's arenas.
 #pragma once
 #include "foundation/memory.h"
-#include "loading/kinds.h"
+#include "formats/common/kinds.h"
 
 struct StlModel;   // formats/stl: the mesh followed by its metadata
 struct MeshScene;  // mesh/: VRML 1.0 and 2.0 scenes converted to triangle meshes

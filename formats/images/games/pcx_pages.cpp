@@ -1,5 +1,5 @@
 // PCX page conversion: bit planes, packed indices or three colour planes, bottom row first.
-#include "formats/images/pcx_tim_decoder.h"
+#include "formats/images/games/pcx_tim_decoder.h"
 #include "foundation/memory.h"
 
 ImagePageInfo pcxPageInfo(const PcxImage& image) {
