@@ -70,7 +70,7 @@ std::string writeFile(const char* name, const std::string& bytes) {
 void loadFile(benchmark::State& state, const std::string& path, uint64_t size) {
   std::u16string wide(path.begin(), path.end());
   for (auto _ : state) {
-    Document* document = documentCreate(wide.c_str(), nullptr, nullptr);
+    Document* document = documentCreate(wide.c_str(), nullptr, nullptr, nullptr);
     runLoadJob(document);
     benchmark::DoNotOptimize(document->outcome);
     documentDestroy(document);

@@ -10,18 +10,6 @@ uint64_t collectFromSink(void* context, uint32_t code, uint64_t argument, const 
   return collectDiagnostic(static_cast<Document*>(context), code, argument);
 }
 
-void lockText(Document* document) {
-  std::atomic_ref<uint32_t> lock(document->textLock);
-  for (;;) {
-    uint32_t expected = 0;
-    if (lock.compare_exchange_weak(expected, 1, std::memory_order_acquire)) return;
-    platformSpinPause();
-  }
-}
-void unlockText(Document* document) {
-  std::atomic_ref<uint32_t>(document->textLock).exchange(0, std::memory_order_release);
-}
-
 void appendLine(Document* document, const char16_t* text) {
   uint64_t length = 0;
   while (text[length]) ++length;
@@ -40,7 +28,7 @@ void appendLine(Document* document, const char16_t* text) {
   array.usedBytes = needed;
 }
 
-// Part flags and slots for the renderer and the panes, in the document arena.
+// Part flags for the renderer and the panes, in the document arena.
 bool prepareParts(Document* document, DiagnosticSink* sink) {
   ModelContent& content = document->content.model;
   const ModelHooks* hooks = document->hooks;
@@ -48,16 +36,13 @@ bool prepareParts(Document* document, DiagnosticSink* sink) {
   uint32_t count = hooks->describeParts ? hooks->describeParts(hooks->context, &content.model, nullptr) : 0;
   uint64_t room = count ? count : 1;
   uint8_t* flags = allocateOf<uint8_t>(document->arena, room, sink);
-  uint64_t* slots = allocateOf<uint64_t>(document->arena, room, sink);
-  if (!flags || !slots) return false;
+  if (!flags) return false;
   byteFill(flags, 1, room);
-  byteFill(slots, 0, room * sizeof(uint64_t));
   if (count) hooks->describeParts(hooks->context, &content.model, flags);
   void* rendererModel = hooks->createModel(hooks->context, document->path, &content.model, flags, count, sink);
   if (!rendererModel) return false;
   content.rendererModel = rendererModel;
   content.partFlags = flags;
-  content.partSlots = slots;
   content.partCount = count;
   return true;
 }
@@ -74,7 +59,7 @@ void abandonLoad(Document* document) {
 }
 }  // namespace
 
-Document* documentCreate(const char16_t* path, const ModelHooks* hooks, void (*completion)(Document*)) {
+Document* documentCreate(const char16_t* path, const ModelHooks* hooks, DocumentCompletion completion, void* owner) {
   uint64_t length = 0;
   while (path[length]) ++length;
   Document* document = static_cast<Document*>(processAllocateZeroed(sizeof(Document)));
@@ -89,6 +74,7 @@ Document* documentCreate(const char16_t* path, const ModelHooks* hooks, void (*c
   document->path = copy;
   document->hooks = hooks;
   document->completion = completion;
+  document->owner = owner;
   formattingSinkInit(&document->sink.formatting, document, collectFromSink);
   return document;
 }
@@ -155,16 +141,16 @@ void runLoadJob(Document* document) {
 void runLoadJobWorkItem(void* context) {
   Document* document = static_cast<Document*>(context);
   runLoadJob(document);
-  if (document->completion) document->completion(document);
+  if (document->completion) document->completion(document->owner, document);
 }
 
 uint64_t collectDiagnostic(Document* document, uint32_t code, uint64_t argument) {
   if (code == diag::finishedText) {
     const char16_t* text = reinterpret_cast<const char16_t*>(uintptr_t(argument));
     if (text) {
-      lockText(document);
+      takeSpinLock(&document->textLock);
       appendLine(document, text);
-      unlockText(document);
+      releaseSpinLock(&document->textLock);
     }
   } else {
     document->progress.exchange(uint32_t(argument));

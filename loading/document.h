@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "foundation/mapped_file.h"
+#include "foundation/spin_lock.h"
 #include "foundation/memory.h"
 #include "formats/images/image.h"
 #include "loading/formatting_sink.h"
@@ -34,11 +35,10 @@ struct ModelHooks {
   void (*releaseModel)(void* context, void* rendererModel);
 };
 
-// For a model: the renderer's handle, one flag byte and one 8-byte slot per part, the record.
+// For a model: the renderer's handle, one flag byte per part, the record.
 struct ModelContent {
   void* rendererModel;
   uint8_t* partFlags;
-  uint64_t* partSlots;
   uint32_t partCount;
   ModelRecord model;
 };
@@ -48,14 +48,17 @@ struct LoadSink {
   FormattingSink formatting;
 };
 
+// Called on the worker once runLoadJob has ended, with the owner given to documentCreate: the
+// viewer posts its completion message (WM_APP with the document) to its main window from here.
+struct Document;
+using DocumentCompletion = void (*)(void* owner, Document* document);
+
 struct Document {
   char16_t* path;                  // process-heap copy of the full path
   std::atomic<uint8_t> cancelled;  // set to 1 by the owner when the load is superseded
-  void* viewControl;               // the 3D view control whose renderer receives a model
-  uint32_t textLock;               // spin lock over diagnosticsText: 0 free, 1 held
+  volatile uint32_t textLock;      // spin lock over diagnosticsText (foundation/spin_lock.h)
   std::atomic<uint32_t> progress;  // last progress value (0 to 1000)
   GrowArray diagnosticsText;       // zero-terminated UTF-16 on the process heap, lines end in CR LF
-  void* mainWindow;                // receives the completion message
   uint32_t outcome;                // load_outcome
   uint32_t documentClass;          // document_class
   MappedFile file;
@@ -66,14 +69,13 @@ struct Document {
   } content;
   LoadSink sink;
   const ModelHooks* hooks;         // null: no renderer (the probe, tests)
-  // Called on the worker once runLoadJob has ended: the viewer posts its completion message
-  // (WM_APP with the document) to mainWindow from here. May be null.
-  void (*completion)(Document* document);
+  DocumentCompletion completion;   // may be null
+  void* owner;                     // handed to the completion (the viewer: its main window)
 };
 
-// A new document for `path` (copied), or null when memory is short.
-// completion: see Document::completion (may be null).
-Document* documentCreate(const char16_t* path, const ModelHooks* hooks, void (*completion)(Document*));
+// A new document for `path` (copied), or null when memory is short. `completion` (may be null)
+// is called with `owner` when the job has ended.
+Document* documentCreate(const char16_t* path, const ModelHooks* hooks, DocumentCompletion completion, void* owner);
 // Destroys a finished document: the renderer's model, the arenas, the image, then the
 // mapping, then the text, then the record itself.
 void documentDestroy(Document* document);

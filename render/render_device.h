@@ -7,6 +7,7 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/memory.h"
+#include "foundation/spin_lock.h"
 #include "formats/common/model_record.h"
 #include "render/camera.h"
 #include "render/scene_geometry.h"
@@ -159,6 +160,3 @@ RenderScene* buildRenderScene(RenderDevice* device, const char16_t* modelPath, c
                               DiagnosticSink* sink);
 void freeRenderScene(RenderScene* scene, const RenderDevice* device);
 
-// The view's spin lock: 0 free, 1 taken.
-void takeSpinLock(volatile uint32_t* lock);
-void releaseSpinLock(volatile uint32_t* lock);

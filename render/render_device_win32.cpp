@@ -64,16 +64,6 @@ bool createSwapViews(ID3D11Device* device, SwapTarget* t, DiagnosticSink* sink) 
 
 }  // namespace
 
-void takeSpinLock(volatile uint32_t* lock) {
-  for (;;) {
-    uint32_t expected = 0;
-    if (__atomic_compare_exchange_n(lock, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
-    YieldProcessor();
-  }
-}
-
-void releaseSpinLock(volatile uint32_t* lock) { __atomic_exchange_n(lock, 0u, __ATOMIC_RELEASE); }
-
 bool createD3dDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink, CreateDeviceFunction create) {
   const D3D_DRIVER_TYPE all[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP};
   const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT;

@@ -37,7 +37,7 @@ TEST(Corpus, EveryFileLoadsOrExplainsWhyNot) {
   uint32_t loaded = 0, failed = 0, unrecognised = 0;
   for (const fs::path& file : files) {
     std::u16string path = file.u16string();
-    Document* document = documentCreate(path.c_str(), nullptr, nullptr);
+    Document* document = documentCreate(path.c_str(), nullptr, nullptr, nullptr);
     ASSERT_NE(document, nullptr);
     runLoadJob(document);
     uint64_t units = 0;

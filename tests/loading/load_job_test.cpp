@@ -31,7 +31,7 @@ std::u16string textOf(const Document* document) {
 struct Loaded {
   Document* document;
   explicit Loaded(const std::string& path, const ModelHooks* hooks = nullptr)
-      : document(documentCreate(widen(path).c_str(), hooks, nullptr)) {
+      : document(documentCreate(widen(path).c_str(), hooks, nullptr, nullptr)) {
     runLoadJob(document);
   }
   ~Loaded() { documentDestroy(document); }
@@ -77,8 +77,8 @@ struct HookLog {
   std::atomic<int> prepared{0};
 };
 void prepare(void* context) { static_cast<HookLog*>(context)->prepared.fetch_add(1); }
-std::atomic<Document*> finishedDocument{nullptr};
-void finished(Document* document) { finishedDocument.store(document); }
+// The completion receives the owner given to documentCreate: here the place to record the document.
+void finished(void* owner, Document* document) { static_cast<std::atomic<Document*>*>(owner)->store(document); }
 }  // namespace
 
 TEST(LoadJob, DevicePreparationIsQueuedOnceAModelKindIsKnown) {
@@ -89,7 +89,8 @@ TEST(LoadJob, DevicePreparationIsQueuedOnceAModelKindIsKnown) {
     EXPECT_EQ(log.prepared.load(), 0);
   }
   std::string path = writeFile("model.wrl", "#VRML V2.0 utf8\nShape {}\n");
-  Document* document = documentCreate(widen(path).c_str(), &hooks, finished);
+  std::atomic<Document*> finishedDocument{nullptr};
+  Document* document = documentCreate(widen(path).c_str(), &hooks, finished, &finishedDocument);
   runLoadJobWorkItem(document);
   EXPECT_EQ(finishedDocument.load(), document);
   for (int i = 0; i < 100000 && log.prepared.load() == 0; ++i) std::this_thread::yield();
@@ -102,7 +103,7 @@ TEST(LoadJob, DevicePreparationIsQueuedOnceAModelKindIsKnown) {
 }
 
 TEST(Collector, LinesEndInCrLfAndTheTextStaysTerminated) {
-  Document* document = documentCreate(u"unused", nullptr, nullptr);
+  Document* document = documentCreate(u"unused", nullptr, nullptr, nullptr);
   EXPECT_EQ(collectDiagnostic(document, 6, argumentOf(u"first")), 1u);
   EXPECT_EQ(document->diagnosticsText.usedBytes, (5 + 3) * 2u);
   EXPECT_EQ(collectDiagnostic(document, 6, argumentOf(u"second line")), 1u);
@@ -114,7 +115,7 @@ TEST(Collector, LinesEndInCrLfAndTheTextStaysTerminated) {
 }
 
 TEST(Collector, ProgressIsStoredAndCancellationAnswersStop) {
-  Document* document = documentCreate(u"unused", nullptr, nullptr);
+  Document* document = documentCreate(u"unused", nullptr, nullptr, nullptr);
   EXPECT_EQ(collectDiagnostic(document, 3, 0x100000250ull), 1u);
   EXPECT_EQ(document->progress.load(), 0x250u);
   document->cancelled.store(1);
@@ -125,7 +126,7 @@ TEST(Collector, ProgressIsStoredAndCancellationAnswersStop) {
 }
 
 TEST(Collector, ConcurrentAppendsKeepEveryLineWhole) {
-  Document* document = documentCreate(u"unused", nullptr, nullptr);
+  Document* document = documentCreate(u"unused", nullptr, nullptr, nullptr);
   constexpr int perThread = 2000;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -243,7 +244,7 @@ TEST(LoadJob, ShortBmpKeepsItsErrorAndThenFails) {
 
 TEST(LoadJob, CancelledLoadStopsAtTheNextReport) {
   std::string path = std::string(PLIMM_TEST_DATA) + "/samples/tetrahedron.stl";
-  Document* document = documentCreate(widen(path).c_str(), nullptr, nullptr);
+  Document* document = documentCreate(widen(path).c_str(), nullptr, nullptr, nullptr);
   document->cancelled.store(1);
   runLoadJob(document);
   EXPECT_EQ(document->outcome, load_outcome::cancelled);

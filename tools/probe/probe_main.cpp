@@ -135,18 +135,20 @@ bool parseOptions(const std::vector<std::string>& arguments, Options* options) {
 
 // The load runs as a work item on a worker, exactly as the viewer queues it.
 // The probe has no renderer: no model hooks, only the completion.
-std::atomic<int> loadDone{0};
-void loadFinished(Document*) {
-  loadDone.store(1);
-  loadDone.notify_all();
+// The completion: the owner is the waiting runLoad's flag.
+void loadFinished(void* owner, Document*) {
+  std::atomic<int>* done = static_cast<std::atomic<int>*>(owner);
+  done->store(1);
+  done->notify_all();
 }
 
 Document* runLoad(const std::u16string& path) {
-  Document* document = documentCreate(path.c_str(), nullptr, loadFinished);
+  std::atomic<int> done{0};
+  Document* document = documentCreate(path.c_str(), nullptr, loadFinished, &done);
   if (!document) return nullptr;
   if (!platformQueueWork(runLoadJobWorkItem, document, true)) runLoadJobWorkItem(document);
   // Sleep until the job ends: a spinning waiter would take a core from the load itself.
-  while (!loadDone.load()) loadDone.wait(0);
+  while (!done.load()) done.wait(0);
   return document;
 }
 
