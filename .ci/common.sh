@@ -33,7 +33,7 @@ ensure_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
 }
 
-NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev python3)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libgl1-mesa-dri)
 PICTURE_PACKAGES=(imagemagick)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
