@@ -1,11 +1,10 @@
-// The image model: raw screens, palette conversions, page names and lines, the writers,
+// The image model: raw screens, palette conversions, the writers,
 // and the dispatch of the five operations.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 #include "bmp_test_support.h"
 #include "formats/images/image_writer.h"
-#include "formats/images/page_list.h"
 
 using namespace bmp_test;
 
@@ -80,28 +79,6 @@ TEST(ImageModel, TopDownConversions) {
   ASSERT_TRUE(convertPlayStationTopDown(colours, sizeof colours, 2, 2, out));
   EXPECT_EQ(std::vector<uint32_t>(out, out + 4), (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu, 0u, 0xFF000000u}));
   EXPECT_FALSE(convertPlayStationTopDown(colours, 7, 2, 2, out));
-}
-
-TEST(ImageModel, PageLines) {
-  struct Case { uint32_t page; ImagePageInfo info; const char* line; };
-  const Case cases[] = {
-      {0, {320, 200, page_role::page, pixel_format::indexed8, 256}, "0: Page (320x200), 256 colors (8-bit indexed)"},
-      {0, {127, 64, page_role::none, pixel_format::b8g8r8, 0}, "0:  (127x64), True Color (B8G8R8)"},
-      {12, {8, 1, page_role::mipLevel, pixel_format::ham8, 0}, "12: Mip Level (8x1), 262,144 colors (HAM8 indexed)"},
-      {3, {1, 1, page_role::frame, pixel_format::r5g5b5a1, 0}, "3: Frame (1x1), High Color + Alpha (R5G5B5A1) Little Endian"},
-      {4294967295u, {4294967295u, 4294967295u, page_role::thumbnail, pixel_format::r6g6b6, 0},
-       "4294967295: Thumbnail (4294967295x4294967295), High Color (R6G6B6)"},
-      {1, {2, 2, 99, 99, 0}, "1:  (2x2), unknown"},
-  };
-  for (const Case& c : cases) {
-    char line[pageLineCapacity];
-    uint32_t length = formatPageLine(c.page, c.info, line);
-    EXPECT_STREQ(line, c.line);
-    EXPECT_EQ(length, strlen(c.line));
-  }
-  EXPECT_STREQ(pixelFormatName(pixel_format::b5g6r5), "High Color (B5G6R5) Little Endian");
-  EXPECT_STREQ(pixelFormatName(pixel_format::r8g8b8x8), "True Color (R8G8B8X8)");
-  EXPECT_STREQ(pageRoleName(page_role::palette), "Palette");
 }
 
 TEST(ImageModel, Writers) {

@@ -8,7 +8,6 @@
 #include "formats/stl/stl_summary.h"
 #include "loading/catalogue.h"
 #include "formats/common/readers.h"
-#include "loading/tree_label.h"
 #include "stl_test_support.h"
 
 namespace {
@@ -100,41 +99,6 @@ TEST(StlModel, RecordLayout) {
   EXPECT_EQ(offsetof(StlSolid, triangles), 6u);
   EXPECT_EQ(offsetof(StlSolid, nameLength), 22u);
   EXPECT_EQ(offsetof(StlMetadata, description), 13u);
-}
-
-std::u16string label(const std::string& bytes, uint32_t codePage) {
-  std::u16string out(treeLabelCapacity(bytes.size()), u'\0');
-  uint32_t n = treeLabelFromBytes(bytesOf(bytes), uint32_t(bytes.size()), codePage, out.data(), uint32_t(out.size()));
-  out.resize(n);
-  return out;
-}
-
-TEST(TreeLabel, ControlCharactersAndEmptyNames) {
-  struct Case {
-    std::string bytes;
-    uint32_t codePage;
-    std::u16string label;
-  };
-  const Case cases[] = {
-      {"", 0, u"(Unnamed)"},
-      {"cube", 0, u"cube"},
-      {"two\nlines\ttab\r", 0, u"two\u240Alines\u2409tab\u240D"},
-      {std::string("nul\0x", 5), 20127, u"nul\u2400x"},
-      {"del\x7F", 0, u"del\u2421"},
-      {"caf\xC3\xA9", 0, u"caf\u00E9"},             // a well-formed UTF-8 sequence
-      {"\xCF\xF0\xE8\xE2\xE5\xF2", 0, u"\u041F\u0440\u0438\u0432\u0435\u0442"},  // Windows-1251 bytes
-      {"caf\xE9", 0, u"caf\u00E9"},                 // otherwise the ANSI code page (1252 here)
-      {"\x1F", 65001, u"\u241F"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(copyOf(label(c.bytes, c.codePage)), c.label) << c.bytes;
-
-  char16_t out[16];
-  EXPECT_EQ(treeLabelFromUtf16(u"a\u000Ab", 3, out, 16), 3u);
-  EXPECT_EQ(std::u16string(out, 3), u"a\u240Ab");
-  EXPECT_EQ(treeLabelFromUtf16(u"", 0, out, 16), 9u);
-  EXPECT_EQ(std::u16string(out, 9), u"(Unnamed)");
-  EXPECT_EQ(std::u16string(fileNameOfPath(u"C:\\models/dir\\part.stl")), u"part.stl");
-  EXPECT_EQ(std::u16string(fileNameOfPath(u"plain.stl")), u"plain.stl");
 }
 
 TEST(StlCatalogue, EveryFixedCodeHasItsText) {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "formats/3ds/model3ds_parts.h"
-#include "loading/tree_label.h"
+#include "loading/outline.h"
 #include "tools/probe/probe_summary.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include "formats/images/image_model.h"
 #include "formats/images/image_writer.h"
-#include "formats/images/page_list.h"
 #include "foundation/memory.h"
+#include "loading/outline.h"
 #include "tools/probe/probe_summary.h"
 
 void summarizeImage(const ImageRecord* image, JsonWriter& json) {
@@ -12,9 +12,9 @@ void summarizeImage(const ImageRecord* image, JsonWriter& json) {
   json.beginArray();
   uint32_t count = imagePageCount(image);
   for (uint32_t page = 0; page < count; ++page) {
-    char line[pageLineCapacity];
-    formatPageLine(page, imagePageInfo(image, page), line);
-    json.string(line);
+    char16_t line[pageLineCapacity];
+    uint32_t length = formatPageLine(page, imagePageInfo(image, page), line);
+    json.string(line, length);
   }
   json.endArray();
 }

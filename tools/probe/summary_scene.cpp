@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/platform.h"
-#include "loading/tree_label.h"
+#include "loading/outline.h"
 #include "mesh/mesh_scene.h"
 #include "render/materials.h"
 #include "render/scene_geometry.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "formats/stl/stl_summary.h"
-#include "loading/tree_label.h"
+#include "loading/outline.h"
 #include "tools/probe/probe_summary.h"
 
 namespace {
