@@ -145,3 +145,13 @@ TEST_F(Probe, UsageErrorsAndHelp) {
   EXPECT_NE(help.out.find("usage: plimm-probe"), std::string::npos);
   EXPECT_NE(help.out.find("file loaded successfully"), std::string::npos);
 }
+
+// The tree and the textures list as the panes show them: the 3DS root has no name of its own.
+TEST_F(Probe, ThreeDsTreeAndTextures) {
+  ProbeRun json = runProbe("--json '" + std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/3ds/textured-quad.3ds'");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find(R"j("tree":{"label":"(Unnamed)","visible":true,"children":[{"label":"Quad","visible":true}]},)j"
+                          R"j("textures":["bump.bmp"]})j"),
+            std::string::npos)
+      << json.out;
+}
