@@ -70,6 +70,10 @@ OutlineNode* allocateNodes(uint32_t count, Arena arena, DiagnosticSink* sink) {
 
 // A file root (node 0, a group) over `partCount` parts (nodes 1 …, shapes), every node visible.
 OutlineNode* fileTree(uint32_t partCount, Arena arena, DiagnosticSink* sink) {
+  if (partCount == 0xFFFFFFFFu) {  // the root would make the node count overflow 32 bits
+    fail(sink, diag::outOfMemory);
+    return nullptr;
+  }
   OutlineNode* nodes = allocateNodes(partCount + 1, arena, sink);
   uint32_t* children = allocateOf<uint32_t>(arena, partCount ? partCount : 1, sink);
   if (!nodes || !children) return nullptr;
