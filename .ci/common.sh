@@ -33,8 +33,9 @@ ensure_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
 }
 
+# python3 also draws the viewer's pictures at build time (tools/make_viewer_art.py).
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev python3)
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libgl1-mesa-dri)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libgl1-mesa-dri python3)
 PICTURE_PACKAGES=(imagemagick)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 

@@ -46,6 +46,9 @@ RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const Mode
 void meshViewFreeScene(HWND view, RenderScene* scene);
 // Frames the scene's bounds, frees the scene installed before, shows the view.
 void meshViewInstallScene(HWND view, RenderScene* scene);
+// Frees the installed scene under the view's lock, so that nothing reads the visibility bytes of
+// a document that is being closed; the view then paints only its background.
+void meshViewDetachScene(HWND view);
 // The renderer's side of a model load (the load job's hooks), with the view's handle as the
 // context: the device made while the file is parsed (diagnostics to the view's sink), the
 // node count and visibility bytes, the scene built over those bytes, and its release.

@@ -217,6 +217,16 @@ void meshViewInstallScene(HWND view, RenderScene* scene) {
   ShowWindow(view, SW_SHOW);
 }
 
+void meshViewDetachScene(HWND view) {
+  MeshViewState* s = meshViewStateOf(view);
+  if (!s) return;
+  takeSpinLock(&s->lock);
+  if (s->scene) freeRenderScene(s->scene, &s->device);
+  s->scene = nullptr;
+  releaseSpinLock(&s->lock);
+  InvalidateRect(view, nullptr, FALSE);
+}
+
 bool meshViewSetSampleCount(HWND view, uint32_t sampleCount) {
   MeshViewState* s = meshViewStateOf(view);
   if (!s) return false;
