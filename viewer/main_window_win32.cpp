@@ -5,6 +5,7 @@
 
 #include "foundation/platform.h"
 #include "formats/images/image_model.h"
+#include "loading/load.h"
 #include "render/mesh_view.h"
 #include "viewer/folder_navigation.h"
 #include "viewer/image_side.h"
@@ -273,6 +274,8 @@ BOOL onInitDialog(MainWindowState* state) {
   disableMenuItem(state, command_id::exportShown);
   MeshViewState* view = meshViewStateOf(state->meshView);
   if (view) view->sink = &state->ownSink.head;
+  // Model textures in the program's own raster formats are read by its own decoders.
+  meshViewSetTextureDecoder(state->meshView, loadImageQuietly);
   state->modelHooks = ModelHooks{state->meshView, meshViewPrepareDevice, meshViewDescribeParts,
                                  meshViewCreateModel, meshViewReleaseModel};
   initPanes(state);
