@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "foundation/platform.h"
+#include "foundation/spin_lock.h"
 #include "formats/images/image_model.h"
 #include "loading/load.h"
 #include "render/mesh_view.h"
@@ -103,8 +104,9 @@ void grayKeepingCheck(MainWindowState* state, int command) {
 
 // ---- the load flow ----
 
-void postCompletion(Document* document) {
-  PostMessageW(static_cast<HWND>(document->mainWindow), loadFinishedMessage, reinterpret_cast<WPARAM>(document), 0);
+// On the worker, once the job has ended: the owner is the main window.
+void postCompletion(void* owner, Document* document) {
+  PostMessageW(static_cast<HWND>(owner), loadFinishedMessage, reinterpret_cast<WPARAM>(document), 0);
 }
 
 void lockText(Document* document) { takeSpinLock(&document->textLock); }
@@ -326,10 +328,9 @@ void startLoad(MainWindowState* state, const wchar_t* path) {
   formatWindowTitle(path, title);
   SetWindowTextW(state->mainWindow, title);
   closeDocument(state);
-  Document* document = documentCreate(reinterpret_cast<const char16_t*>(path), &state->modelHooks, postCompletion);
+  Document* document =
+      documentCreate(reinterpret_cast<const char16_t*>(path), &state->modelHooks, postCompletion, state->mainWindow);
   if (!document) return;
-  document->viewControl = state->meshView;
-  document->mainWindow = state->mainWindow;
   if (!platformQueueWork(runLoadJobWorkItem, document, true)) {
     documentDestroy(document);
     return;
