@@ -3,8 +3,10 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/mesh_view.h"
@@ -433,6 +435,58 @@ TEST_F(MeshViewWindow, NewModelsKeepTheAnglesAndZoomAndFrameTheirBounds) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(state->camera.panCentre[i], 0.0f);
   RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   EXPECT_NE(state->device.device, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What the view's decoder saw; it decodes nothing, so GDI+ gets every file after it.
+std::atomic<int> decoderCalls{0};
+bool countingDecoder(ImageRecord*, const uint8_t* first, const uint8_t* end) {
+  if (first && end > first) ++decoderCalls;
+  return false;
+}
+
+// The view decodes its models' textures with the decoder its creator set: each distinct texture
+// file goes to it once; without one, none does.
+TEST_F(MeshViewWindow, ScenesDecodeTexturesWithTheViewsDecoder) {
+  EXPECT_EQ(state->textureDecoder, nullptr) << "a new view leaves every texture to GDI+";
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::u16string directory = std::u16string(reinterpret_cast<const char16_t*>(temp)) + u"plimm-view-test\\";
+  CreateDirectoryW(reinterpret_cast<const wchar_t*>(directory.c_str()), nullptr);
+  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>((directory + u"t.bin").c_str()), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(h, "not a picture", 13, &written, nullptr);
+  CloseHandle(h);
+  const std::u16string modelPath = directory + u"m.wrl";
+
+  TestMeshScene s;
+  MeshTexture t{};
+  t.kind = meshTextureImageFile;
+  t.url = {"t.bin", 5};
+  s.textures.push_back(t);
+  s.textures.push_back(t);  // the same file again
+  const float toward[3] = {0, 0, 1};
+  const ModelRecord* model = squareShapeScene(&s, toward, 0, 0xFFFFFFFF, 0, 0, false, 1, 0);
+
+  meshViewSetTextureDecoder(view, countingDecoder);
+  EXPECT_EQ(state->textureDecoder, countingDecoder);
+  decoderCalls = 0;
+  RenderScene* scene = meshViewBuildScene(view, modelPath.c_str(), model, nullptr, &sink);
+  if (!scene) GTEST_SKIP() << "no Direct3D 11 device";
+  EXPECT_EQ(decoderCalls.load(), 1) << "one distinct file";
+  EXPECT_EQ(scene->textureFiles[0].view, nullptr) << "neither the decoder nor GDI+ reads it";
+  meshViewFreeScene(view, scene);
+
+  meshViewSetTextureDecoder(view, nullptr);
+  scene = meshViewBuildScene(view, modelPath.c_str(), model, nullptr, &sink);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(decoderCalls.load(), 1) << "no decoder: GDI+ alone";
+  meshViewFreeScene(view, scene);
 }
 
 }  // namespace
