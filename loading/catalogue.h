@@ -24,6 +24,7 @@ FixedTextTable iffFixedTexts();       // messages_iff.cpp (families 0x4 and 0x5)
 FixedTextTable pcxTimFixedTexts();    // messages_pcx_tim.cpp (families 0x6 and 0x9)
 FixedTextTable wadSpriteFixedTexts(); // messages_wad_sprite.cpp (families 0x7, 0xA, 0xF)
 FixedTextTable d3dFixedTexts();       // messages_d3d.cpp (family 0xD)
+FixedTextTable viewerFixedTexts();    // messages_viewer.cpp (family 0xC: image view, export)
 
 // The fixed text of a code from all family tables, or null.
 const char* findFixedText(DiagnosticCode code);
