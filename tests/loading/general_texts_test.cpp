@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "loading/formatting_sink.h"
+#include "viewer/export_codes.h"
+#include "viewer/image_view_codes.h"
 
 namespace {
 std::u16string lastText;
@@ -36,4 +38,16 @@ TEST(GeneralTexts, CodesWithoutATextShowUnknown) {
   // The free messages need their text; without one there is nothing to show.
   EXPECT_EQ(format(0x40000000u), u"<unknown>");
   EXPECT_EQ(format(0x80000002u), u"<unknown>");
+}
+
+// The viewer's own family: the image view and Export, each failure one line.
+TEST(GeneralTexts, ViewerRows) {
+  EXPECT_EQ(format(image_view_code::pageTooLarge), u"Image view error: the page is too large to be shown on the screen");
+  EXPECT_EQ(format(export_code::cannotCreateFile), u"Export error: the PNG file could not be created");
+  EXPECT_EQ(format(export_code::encoderFailed),
+            u"Export error: the Windows Imaging Component could not write the PNG file");
+  EXPECT_EQ(format(export_code::viewNotRendered), u"Export error: the 3D view could not be rendered");
+  EXPECT_EQ(format(export_code::pageNotConverted), u"Export error: the page could not be converted");
+  for (uint32_t code : {image_view_code::pageTooLarge, export_code::cannotCreateFile, export_code::pageNotConverted})
+    EXPECT_EQ(diag::familyOf(code), 0xCu);
 }
