@@ -8,7 +8,6 @@
 #include "formats/images/image.h"
 #include "foundation/diagnostics.h"
 
-inline constexpr uint32_t exportCommand = 0x4107;
 inline constexpr uint32_t exportPathUnits = 32767;
 
 // The name the save dialog proposes, in the document's folder: the file's name with its last

@@ -6,20 +6,11 @@
 
 #include <cstdint>
 
+// The controls themselves: their classes, registration, preferred size and options.
+#include "viewer/image_view.h"
+#include "viewer/palette_view.h"
+
 struct MainWindowState;
-
-inline constexpr wchar_t imageViewClassName[] = L"ImageView";
-inline constexpr wchar_t paletteViewClassName[] = L"PaletteView";
-
-// No class styles, no icon, no cursor, no background brush.
-bool registerImageViewClass(HINSTANCE instance);
-bool registerPaletteViewClass(HINSTANCE instance);
-
-// The size of the palette view's window for its 32 × 8 grid, in pixels (the side column's width).
-SIZE paletteViewPreferredSize(HWND paletteView);
-
-// The invert-wheel option of the image view.
-void imageViewSetInvertWheel(HWND imageView, bool inverted);
 
 // Shows page `page` of the current image: converts and composes it, hands it to the image view
 // (centred when `firstTime`), gives the palette view the page's palette (or empties it) and
@@ -39,5 +30,5 @@ void toggleInvertWheel(MainWindowState* state);
 void copyShown(MainWindowState* state);
 // Command 0x4107 (Ctrl+S): saves what is shown as a PNG file.
 void exportShown(MainWindowState* state);
-// Command 0x4109: composition over the background on or off.
+// Command 0x4109: composition over the background on or off (the item's check mark is the flag).
 void toggleAlpha(MainWindowState* state);

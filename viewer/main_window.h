@@ -26,6 +26,7 @@ struct CurrentDocument {
   // A model's panes: one tree item per node, the node tree the panes were filled from.
   HTREEITEM* treeItems;
   const struct ModelOutline* outline;
+  char16_t* path;  // the file's full path, taken over from the load (Export proposes its name)
 };
 
 // One record for the life of the program, on the main function's stack; kept in the dialog's

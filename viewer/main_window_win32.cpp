@@ -354,10 +354,12 @@ void loadFinished(MainWindowState* state) {
   current.file = document->file;
   current.arena = document->arena;
   byteCopy(&current.content, &document->content, sizeof current.content);
+  current.path = document->path;
   // The document record keeps nothing of what moved.
   document->documentClass = document_class::nothing;
   document->file = MappedFile{};
   document->arena = nullptr;
+  document->path = nullptr;
   moveCollectedText(state, document);
   appendDiagnosticsLine(state, L"file loaded successfully");
   if (current.documentClass == document_class::model) {
@@ -409,6 +411,8 @@ void closeDocument(MainWindowState* state) {
   }
   byteFill(&current.content, 0, sizeof current.content);
   mappedFileClose(&current.file);
+  processFree(current.path);
+  current.path = nullptr;
   current.documentClass = document_class::nothing;
   emptyDiagnosticsText(state);
   ShowWindow(state->progressBar, SW_SHOW);

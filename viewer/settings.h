@@ -11,7 +11,6 @@
 inline constexpr wchar_t settingsProgramKeyPath[] = L"Software\\Tovik\u2019s Ardel\\Plimm Viewer";
 inline constexpr wchar_t settingsMakerKeyPath[] = L"Software\\Tovik\u2019s Ardel";
 inline constexpr wchar_t settingsFlipZoomName[] = L"FlipZoom";
-inline constexpr uint32_t invertWheelCommand = 0x4108;
 
 // Opened (created when missing) with full access and kept open for the life of the process;
 // a key that cannot be opened stays null and is skipped.
@@ -31,5 +30,5 @@ bool writeInvertWheel(const SettingsKeys* keys, bool invert, DiagnosticSink* sin
 // The flag reaches the menu item's check mark and both views (null handles are skipped).
 void applyInvertWheel(HMENU menu, HWND meshView, HWND imageView, bool invert);
 // The command: flips `*invert`, applies it and writes it.
-void toggleInvertWheel(const SettingsKeys* keys, uint8_t* invert, HMENU menu, HWND meshView, HWND imageView,
-                       DiagnosticSink* sink);
+void toggleInvertWheelSetting(const SettingsKeys* keys, uint8_t* invert, HMENU menu, HWND meshView, HWND imageView,
+                              DiagnosticSink* sink);

@@ -3,6 +3,7 @@
 #include "loading/formatting_sink.h"
 #include "render/mesh_view.h"
 #include "viewer/image_view.h"
+#include "viewer/viewer_ids.h"
 
 namespace {
 
@@ -48,13 +49,13 @@ bool writeInvertWheel(const SettingsKeys* keys, bool invert, DiagnosticSink* sin
 }
 
 void applyInvertWheel(HMENU menu, HWND meshView, HWND imageView, bool invert) {
-  if (menu) CheckMenuItem(menu, invertWheelCommand, MF_BYCOMMAND | (invert ? MF_CHECKED : MF_UNCHECKED));
+  if (menu) CheckMenuItem(menu, command_id::invertWheel, MF_BYCOMMAND | (invert ? MF_CHECKED : MF_UNCHECKED));
   if (MeshViewState* mesh = meshView ? meshViewStateOf(meshView) : nullptr) mesh->invertWheel = invert ? 1 : 0;
   if (imageView) imageViewSetInvertWheel(imageView, invert);
 }
 
-void toggleInvertWheel(const SettingsKeys* keys, uint8_t* invert, HMENU menu, HWND meshView, HWND imageView,
-                       DiagnosticSink* sink) {
+void toggleInvertWheelSetting(const SettingsKeys* keys, uint8_t* invert, HMENU menu, HWND meshView, HWND imageView,
+                              DiagnosticSink* sink) {
   *invert = *invert ? 0 : 1;
   applyInvertWheel(menu, meshView, imageView, *invert != 0);
   writeInvertWheel(keys, *invert != 0, sink);

@@ -20,50 +20,6 @@ using namespace view_test;
 
 namespace {
 
-struct DecodedPng {
-  bool ok = false;
-  uint32_t width = 0, height = 0;
-  GUID containerFormat = {};
-  std::vector<uint32_t> topDown;  // 32-bit blue, green, red, alpha
-};
-
-DecodedPng decodePng(const std::u16string& path) {
-  DecodedPng out;
-  IWICImagingFactory* factory = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICBitmapSource* converted = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                 reinterpret_cast<void**>(&factory))) &&
-      SUCCEEDED(factory->CreateDecoderFromFilename(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr,
-                                                   GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder)) &&
-      SUCCEEDED(decoder->GetContainerFormat(&out.containerFormat)) && SUCCEEDED(decoder->GetFrame(0, &frame)) &&
-      SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame, &converted)) &&
-      SUCCEEDED(converted->GetSize(&out.width, &out.height))) {
-    out.topDown.resize(size_t(out.width) * out.height);
-    out.ok = SUCCEEDED(converted->CopyPixels(nullptr, out.width * 4, UINT(out.topDown.size() * 4),
-                                             reinterpret_cast<BYTE*>(out.topDown.data())));
-  }
-  if (converted) converted->Release();
-  if (frame) frame->Release();
-  if (decoder) decoder->Release();
-  if (factory) factory->Release();
-  return out;
-}
-
-std::u16string temporaryFolder() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD n = GetTempPathW(MAX_PATH, buffer);
-  std::u16string folder(reinterpret_cast<const char16_t*>(buffer), n);
-  folder += u"plimm export " + [] {
-    std::u16string digits;
-    for (DWORD id = GetCurrentProcessId(); id; id /= 10) digits.insert(digits.begin(), char16_t(u'0' + id % 10));
-    return digits;
-  }();
-  CreateDirectoryW(reinterpret_cast<const wchar_t*>(folder.c_str()), nullptr);
-  return folder + u"\\";
-}
-
 bool fileExists(const std::u16string& path) {
   return GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) != INVALID_FILE_ATTRIBUTES;
 }
@@ -206,51 +162,15 @@ TEST_F(ExportTest, MeshViewIsWrittenAsRenderedOffscreen) {
 
 // The standard save dialog proposes the default name in the document's folder; accepting it
 // writes the page there.
-struct DialogDriver {
-  HWND owner = nullptr;
-  std::u16string proposedName;
-  int ticks = 0;
-  bool accepted = false;
-};
-DialogDriver driver;
-
-BOOL CALLBACK findSaveDialog(HWND window, LPARAM found) {
-  wchar_t name[16];
-  if (GetClassNameW(window, name, 16) && std::wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK driveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND dialog = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), findSaveDialog, reinterpret_cast<LPARAM>(&dialog));
-  if (!dialog) {
-    if (++driver.ticks > 100) KillTimer(nullptr, timer);  // 20 s without a dialog: give up
-    return;
-  }
-  KillTimer(nullptr, timer);
-  wchar_t text[MAX_PATH] = {};
-  for (int id : {0x480, 0x47C})  // the file name's edit control, or its combo box
-    if (!text[0]) GetDlgItemTextW(dialog, id, text, MAX_PATH);
-  driver.proposedName = reinterpret_cast<const char16_t*>(text);
-  driver.accepted = true;
-  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-}
-
 TEST_F(ExportTest, SaveDialogProposesTheDefaultNameAndWritesThePage) {
   if (!hostWindow()) GTEST_SKIP() << "no window station (no display)";
   LoadedImage image(bmp32(2, 2, {0xFF112233u, 0x80445566u, 0xFF778899u, 0xFFAABBCCu}));
   const std::u16string document = folder + u"drawing.bmp";
   const std::u16string expected = file(u"drawing.png");
-  driver = DialogDriver{hostWindow()};
-  const UINT_PTR timer = SetTimer(nullptr, 0, 200, driveDialog);
-  ASSERT_NE(timer, 0u);
+  SaveDialogDriver dialog;
   const bool written = exportImagePage(hostWindow(), document.c_str(), &image.record, 0, &sink.sink);
-  KillTimer(nullptr, timer);
-  ASSERT_TRUE(driver.accepted) << "no save dialog appeared";
-  EXPECT_EQ(driver.proposedName, u"drawing.png");
+  ASSERT_TRUE(dialog.accepted()) << "no save dialog appeared";
+  EXPECT_EQ(dialog.proposedName(), u"drawing.png");
   ASSERT_TRUE(written) << "CommDlgExtendedError " << CommDlgExtendedError();
   const DecodedPng png = decodePng(expected);
   ASSERT_TRUE(png.ok);

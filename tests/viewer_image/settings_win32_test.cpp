@@ -10,6 +10,7 @@
 #include "tests/viewer_image/view_test_support.h"
 #include "viewer/image_view.h"
 #include "viewer/settings.h"
+#include "viewer/viewer_ids.h"
 
 using namespace view_test;
 
@@ -108,16 +109,16 @@ TEST_F(SettingsKeysTest, MissingKeysAreSkipped) {
 TEST_F(SettingsKeysTest, ToggleWritesOnlyTheMakerKey) {
   setDword(keys.program, 0);
   HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, invertWheelCommand, L"Invert mouse wheel &zoom\t");
+  AppendMenuW(menu, MF_STRING, command_id::invertWheel, L"Invert mouse wheel &zoom\t");
   Child image(imageViewClassName, 0, 16, 16);
   Child mesh(meshViewClassName, 0, 16, 16);
   if (!image.get() || !mesh.get()) GTEST_SKIP() << "no window station (no display)";
   RecordingSink sink;
   uint8_t invert = 0;
-  toggleInvertWheel(&keys, &invert, menu, mesh.get(), image.get(), &sink.sink);
+  toggleInvertWheelSetting(&keys, &invert, menu, mesh.get(), image.get(), &sink.sink);
   EXPECT_EQ(invert, 1);
   EXPECT_EQ(makerValue(), 1);
-  EXPECT_TRUE(GetMenuState(menu, invertWheelCommand, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(menu, command_id::invertWheel, MF_BYCOMMAND) & MF_CHECKED);
   EXPECT_EQ(imageViewStateOf(image.get())->invertWheel, 1);
   EXPECT_EQ(meshViewStateOf(mesh.get())->invertWheel, 1);
   DWORD type = 0, value = 9, size = sizeof value;
@@ -125,10 +126,10 @@ TEST_F(SettingsKeysTest, ToggleWritesOnlyTheMakerKey) {
             ERROR_SUCCESS);
   EXPECT_EQ(value, 0u) << "the program key is only read";
   EXPECT_TRUE(readInvertWheel(&keys));
-  toggleInvertWheel(&keys, &invert, menu, mesh.get(), image.get(), &sink.sink);
+  toggleInvertWheelSetting(&keys, &invert, menu, mesh.get(), image.get(), &sink.sink);
   EXPECT_EQ(invert, 0);
   EXPECT_EQ(makerValue(), 0);
-  EXPECT_FALSE(GetMenuState(menu, invertWheelCommand, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(GetMenuState(menu, command_id::invertWheel, MF_BYCOMMAND) & MF_CHECKED);
   EXPECT_EQ(imageViewStateOf(image.get())->invertWheel, 0);
   EXPECT_EQ(meshViewStateOf(mesh.get())->invertWheel, 0);
   EXPECT_TRUE(sink.reports.empty());
@@ -163,7 +164,7 @@ TEST_F(SettingsKeysTest, FailingWriteIsReportedAsARegistryError) {
                            return 1;
                          }};
   uint8_t invert = 0;
-  toggleInvertWheel(&limited, &invert, nullptr, nullptr, nullptr, &sink);
+  toggleInvertWheelSetting(&limited, &invert, nullptr, nullptr, nullptr, &sink);
   EXPECT_EQ(invert, 1);
   EXPECT_EQ(seen.count, 1);
   EXPECT_EQ(seen.key, uint64_t(reinterpret_cast<uintptr_t>(readOnly)));

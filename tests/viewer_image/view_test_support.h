@@ -2,10 +2,12 @@
 // area, image records decoded from files built in code, and a sink that records reports.
 #pragma once
 #include <windows.h>
+#include <wincodec.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "formats/images/image_model.h"
@@ -189,6 +191,100 @@ class Child {
 
  private:
   HWND window_ = nullptr;
+};
+
+struct DecodedPng {
+  bool ok = false;
+  uint32_t width = 0, height = 0;
+  GUID containerFormat = {};
+  std::vector<uint32_t> topDown;  // 32-bit blue, green, red, alpha
+};
+
+inline DecodedPng decodePng(const std::u16string& path) {
+  DecodedPng out;
+  IWICImagingFactory* factory = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICBitmapSource* converted = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 reinterpret_cast<void**>(&factory))) &&
+      SUCCEEDED(factory->CreateDecoderFromFilename(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr,
+                                                   GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder)) &&
+      SUCCEEDED(decoder->GetContainerFormat(&out.containerFormat)) && SUCCEEDED(decoder->GetFrame(0, &frame)) &&
+      SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame, &converted)) &&
+      SUCCEEDED(converted->GetSize(&out.width, &out.height))) {
+    out.topDown.resize(size_t(out.width) * out.height);
+    out.ok = SUCCEEDED(converted->CopyPixels(nullptr, out.width * 4, UINT(out.topDown.size() * 4),
+                                             reinterpret_cast<BYTE*>(out.topDown.data())));
+  }
+  if (converted) converted->Release();
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  if (factory) factory->Release();
+  return out;
+}
+
+// A folder of this test program's own under the temporary folder, with a trailing separator.
+inline std::u16string temporaryFolder() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetTempPathW(MAX_PATH, buffer);
+  std::u16string folder(reinterpret_cast<const char16_t*>(buffer), n);
+  folder += u"plimm image side ";
+  for (char c : std::to_string(GetCurrentProcessId())) folder += char16_t(c);
+  CreateDirectoryW(reinterpret_cast<const wchar_t*>(folder.c_str()), nullptr);
+  return folder + u"\\";
+}
+
+// While it lives, accepts the next file dialog of this thread as it stands (from a timer that
+// runs inside the dialog's own message loop) and keeps the file name it proposed. Gives up
+// after 20 s without a dialog, so that a test fails instead of waiting.
+class SaveDialogDriver {
+ public:
+  SaveDialogDriver() {
+    seen() = Seen{};
+    timer_ = SetTimer(nullptr, 0, 200, tick);
+  }
+  ~SaveDialogDriver() {
+    if (timer_) KillTimer(nullptr, timer_);
+  }
+  bool accepted() const { return seen().accepted; }
+  const std::u16string& proposedName() const { return seen().name; }
+
+ private:
+  struct Seen {
+    bool accepted = false;
+    int ticks = 0;
+    std::u16string name;
+  };
+  static Seen& seen() {
+    static Seen s;
+    return s;
+  }
+  static BOOL CALLBACK findDialog(HWND window, LPARAM found) {
+    wchar_t name[16];
+    if (GetClassNameW(window, name, 16) && std::wcscmp(name, L"#32770") == 0 && IsWindowVisible(window) &&
+        GetDlgItem(window, IDOK)) {
+      *reinterpret_cast<HWND*>(found) = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static void CALLBACK tick(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (seen().accepted) return;
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) {
+      if (++seen().ticks > 100) KillTimer(nullptr, timer);
+      return;
+    }
+    wchar_t text[MAX_PATH] = {};
+    for (int id : {0x480, 0x47C})  // the file name's edit control, or its combo box
+      if (!text[0]) GetDlgItemTextW(dialog, id, text, MAX_PATH);
+    seen().name = reinterpret_cast<const char16_t*>(text);
+    seen().accepted = true;
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  }
+  UINT_PTR timer_ = 0;
 };
 
 }  // namespace view_test
