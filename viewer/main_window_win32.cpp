@@ -373,6 +373,7 @@ void loadFinished(MainWindowState* state) {
     enableKeepingCheck(state, command_id::textures);
     enableKeepingCheck(state, command_id::lighting);
     enableMenuItem(state, command_id::copy);
+    enableMenuItem(state, command_id::exportShown);  // Export writes the 3D view too
   } else {
     fillPagesList(state);
     ShowWindow(state->imageView, SW_SHOW);
@@ -400,6 +401,7 @@ void closeDocument(MainWindowState* state) {
     grayKeepingCheck(state, command_id::textures);
     grayKeepingCheck(state, command_id::lighting);
     disableMenuItem(state, command_id::copy);
+    disableMenuItem(state, command_id::exportShown);
   } else {
     imageFree(&current.content.image);
     ShowWindow(state->imageView, SW_HIDE);

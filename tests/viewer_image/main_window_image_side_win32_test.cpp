@@ -7,6 +7,7 @@
 #include <string>
 
 #include "loading/document.h"
+#include "render/mesh_view.h"
 #include "tests/viewer_image/view_test_support.h"
 #include "viewer/image_side.h"
 #include "viewer/main_window.h"
@@ -46,8 +47,9 @@ class MainWindowImageSide : public ::testing::Test {
     RemoveDirectoryW(reinterpret_cast<const wchar_t*>(folder.c_str()));
   }
 
-  // Writes the file and loads it through the main window's own load flow.
-  bool load(const char16_t* name, const Bytes& bytes) {
+  // Writes the file and loads it through the main window's own load flow; true when it became
+  // a document of that class.
+  bool load(const char16_t* name, const Bytes& bytes, uint32_t documentClass = document_class::image) {
     files.push_back(folder + name);
     const wchar_t* path = reinterpret_cast<const wchar_t*>(files.back().c_str());
     HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -59,7 +61,7 @@ class MainWindowImageSide : public ::testing::Test {
       pumpMessages();
       Sleep(10);
     }
-    return state->document.documentClass == document_class::image;
+    return state->document.documentClass == documentClass;
   }
   std::u16string file(const char16_t* name) {
     files.push_back(folder + name);
@@ -136,6 +138,33 @@ TEST_F(MainWindowImageSide, CopyIsOwnedByTheMainWindowAndExportWritesBesideTheIm
   const DecodedPng png = decodePng(expected);
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.topDown, texels);
+}
+
+// Copy and Export of a model: the 3D view rendered off-screen at its size.
+TEST_F(MainWindowImageSide, ModelIsExportedAsTheRenderedView) {
+  const char text[] = "solid t\nfacet normal 0 0 1\nouter loop\nvertex -1 -1 0\nvertex 1 -1 0\nvertex 0 1 0\n"
+                      "endloop\nendfacet\nendsolid t\n";
+  ASSERT_TRUE(load(u"triangle.stl", Bytes(text, text + sizeof text - 1), document_class::model));
+  EXPECT_FALSE(GetMenuState(state->menu, command_id::exportShown, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(state->menu, command_id::copy, MF_BYCOMMAND) & MF_GRAYED);
+  if (!meshViewStateOf(state->meshView)->device.device) GTEST_SKIP() << "no Direct3D 11 device";
+  RECT client;
+  GetClientRect(state->meshView, &client);
+  const std::u16string expected = file(u"triangle.png");
+  SaveDialogDriver dialog;
+  SendMessageW(state->mainWindow, WM_COMMAND, command_id::exportShown, 0);
+  ASSERT_TRUE(dialog.accepted()) << "no save dialog appeared";
+  EXPECT_EQ(dialog.proposedName(), u"triangle.png");
+  const DecodedPng png = decodePng(expected);
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, uint32_t(client.right));
+  EXPECT_EQ(png.height, uint32_t(client.bottom));
+  EXPECT_EQ(png.topDown[0] >> 24, 0u) << "the background is transparent";
+  EXPECT_EQ(png.topDown[(png.height / 2) * png.width + png.width / 2] >> 24, 255u) << "the model in the middle";
+  SendMessageW(state->mainWindow, WM_COMMAND, command_id::copy, 0);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(GetClipboardOwner(), state->mainWindow);
+  CloseClipboard();
 }
 
 }  // namespace
