@@ -1,8 +1,8 @@
 #include "viewer/clipboard.h"
 
-#include "formats/images/image_model.h"
 #include "foundation/memory.h"
 #include "render/mesh_view.h"
+#include "viewer/image_view_page.h"
 
 namespace {
 
@@ -68,12 +68,10 @@ bool putPictureOnClipboard(HWND owner, uint32_t width, uint32_t height, const ui
 }
 
 bool copyImagePageToClipboard(HWND owner, const ImageRecord* image, uint32_t page, DiagnosticSink* sink) {
-  if (!image || page >= imagePageCount(image)) return false;
-  const ImagePageInfo info = imagePageInfo(image, page);
-  DisplayPixel* texels = allocatePageTexels(info, sink);
+  ImagePageInfo info;
+  DisplayPixel* texels = renderPageTexels(image, page, &info, sink);
   if (!texels) return false;
-  bool ok = imageRenderPage(image, page, texels, sink);
-  if (ok) ok = putPictureOnClipboard(owner, info.width, info.height, reinterpret_cast<const uint8_t*>(texels), 0);
+  const bool ok = putPictureOnClipboard(owner, info.width, info.height, reinterpret_cast<const uint8_t*>(texels), 0);
   processFree(texels);
   return ok;
 }

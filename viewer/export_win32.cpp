@@ -3,10 +3,10 @@
 #include <commdlg.h>
 #include <wincodec.h>
 
-#include "formats/images/image_model.h"
 #include "foundation/memory.h"
 #include "foundation/numeric.h"
 #include "render/mesh_view.h"
+#include "viewer/image_view_page.h"
 #include "viewer/export_codes.h"
 
 namespace {
@@ -136,24 +136,20 @@ bool chooseExportPath(HWND owner, const char16_t* documentPath, uint32_t page, c
   dialog.lpstrFile = reinterpret_cast<wchar_t*>(out);
   dialog.nMaxFile = exportPathUnits;
   dialog.lpstrDefExt = L"png";
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_HIDEREADONLY;
+  // The working directory stays: paths given relative to it keep their meaning.
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_HIDEREADONLY |
+                 OFN_NOCHANGEDIR;
   return GetSaveFileNameW(&dialog) != 0;
 }
 
 bool exportImagePageTo(const char16_t* path, const ImageRecord* image, uint32_t page, DiagnosticSink* sink) {
-  if (!image || page >= imagePageCount(image)) return fail(sink, export_code::pageNotConverted);
-  const ImagePageInfo info = imagePageInfo(image, page);
-  DisplayPixel* texels = allocatePageTexels(info, sink);
+  ImagePageInfo info;
+  DisplayPixel* texels = renderPageTexels(image, page, &info, sink);
   if (!texels) return fail(sink, export_code::pageNotConverted);
-  bool ok = imageRenderPage(image, page, texels, sink);
-  if (!ok) {
-    fail(sink, export_code::pageNotConverted);
-  } else {
-    const uint8_t* bottom = reinterpret_cast<const uint8_t*>(texels);
-    const int64_t rowBytes = int64_t(info.width) * 4;
-    const uint8_t* top = info.height ? bottom + (int64_t(info.height) - 1) * rowBytes : bottom;
-    ok = writePngFile(path, info.width, info.height, top, -rowBytes, sink);
-  }
+  const uint8_t* bottom = reinterpret_cast<const uint8_t*>(texels);
+  const int64_t rowBytes = int64_t(info.width) * 4;
+  const uint8_t* top = info.height ? bottom + (int64_t(info.height) - 1) * rowBytes : bottom;
+  const bool ok = writePngFile(path, info.width, info.height, top, -rowBytes, sink);
   processFree(texels);
   return ok;
 }

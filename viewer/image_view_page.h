@@ -14,6 +14,10 @@ inline constexpr uint8_t premultiplied = 1;  // out = (p·255 + b·(255 − a)) 
 inline constexpr uint8_t opaque = 2;         // out = p: the colours without their alpha
 }  // namespace page_composition
 
+// The page's display pixels (straight, bottom row first) in a new process-heap block that the
+// caller frees with processFree, with the page's info; null after the reports of the failure.
+DisplayPixel* renderPageTexels(const ImageRecord* image, uint32_t page, ImagePageInfo* info, DiagnosticSink* sink);
+
 // Premultiplied for DID sprites, PCX images and additive Half-Life sprites, straight for every
 // other kind; opaque whatever the kind when alpha is not shown.
 uint8_t pageCompositionOf(const ImageRecord* image, bool alphaShown);

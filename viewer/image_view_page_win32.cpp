@@ -11,6 +11,17 @@ inline uint32_t divide255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
 }  // namespace
 
+DisplayPixel* renderPageTexels(const ImageRecord* image, uint32_t page, ImagePageInfo* info, DiagnosticSink* sink) {
+  if (!image || page >= imagePageCount(image)) return nullptr;
+  *info = imagePageInfo(image, page);
+  DisplayPixel* texels = allocatePageTexels(*info, sink);
+  if (texels && !imageRenderPage(image, page, texels, sink)) {
+    processFree(texels);
+    return nullptr;
+  }
+  return texels;
+}
+
 uint8_t pageCompositionOf(const ImageRecord* image, bool alphaShown) {
   if (!alphaShown) return page_composition::opaque;
   switch (image->kind) {
@@ -86,15 +97,11 @@ void deletePagePicture(HDC picture) {
 bool imageViewShowPage(HWND view, const ImageRecord* image, uint32_t page, bool firstPage, bool alphaShown,
                        DiagnosticSink* sink) {
   if (!image || page >= imagePageCount(image)) return false;
-  const ImagePageInfo info = imagePageInfo(image, page);
+  ImagePageInfo info = imagePageInfo(image, page);
   if (info.width > pagePictureSideLimit || info.height > pagePictureSideLimit)
     return fail(sink, image_view_code::pageTooLarge, uint64_t(info.width) << 32 | info.height);
-  DisplayPixel* texels = allocatePageTexels(info, sink);
+  DisplayPixel* texels = renderPageTexels(image, page, &info, sink);
   if (!texels) return false;
-  if (!imageRenderPage(image, page, texels, sink)) {
-    processFree(texels);
-    return false;
-  }
   composeOverBackground(texels, uint64_t(info.width) * info.height, imageViewBackground(),
                         pageCompositionOf(image, alphaShown));
   HDC picture = createPagePicture(texels, info.width, info.height, sink);

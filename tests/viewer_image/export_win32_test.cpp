@@ -167,9 +167,13 @@ TEST_F(ExportTest, SaveDialogProposesTheDefaultNameAndWritesThePage) {
   LoadedImage image(bmp32(2, 2, {0xFF112233u, 0x80445566u, 0xFF778899u, 0xFFAABBCCu}));
   const std::u16string document = folder + u"drawing.bmp";
   const std::u16string expected = file(u"drawing.png");
+  wchar_t before[MAX_PATH], after[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
   SaveDialogDriver dialog;
   const bool written = exportImagePage(hostWindow(), document.c_str(), &image.record, 0, &sink.sink);
   ASSERT_TRUE(dialog.accepted()) << "no save dialog appeared";
+  GetCurrentDirectoryW(MAX_PATH, after);
+  EXPECT_STREQ(after, before) << "the dialog leaves the working directory";
   EXPECT_EQ(dialog.proposedName(), u"drawing.png");
   ASSERT_TRUE(written) << "CommDlgExtendedError " << CommDlgExtendedError();
   const DecodedPng png = decodePng(expected);
