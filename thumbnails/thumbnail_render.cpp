@@ -1,12 +1,14 @@
 #include "thumbnails/thumbnail_render.h"
 
+#include "formats/common/model_record.h"
 #include "formats/images/bmp_file.h"
 #include "foundation/memory.h"
-#include "formats/common/model_record.h"
 #include "render/render_device.h"
 #include "render/scene_geometry.h"
 #include "thumbnails/memory_guard.h"
 #include "thumbnails/thumbnail_crop.h"
+
+CreateDeviceFunction thumbnailDeviceFactory = D3D11CreateDevice;
 
 namespace {
 
@@ -75,8 +77,8 @@ HRESULT drawAndCrop(const ThumbnailSource& source, uint32_t n, Arena renderArena
   if (!visibility) return E_OUTOFMEMORY;
   initialNodeVisibility(&model, visibility);
 
-  RenderDevice device;
-  if (!createRenderDevice(&device, true, nullptr)) {
+  RenderDevice device{};
+  if (!createD3dDevice(&device, true, nullptr, thumbnailDeviceFactory) || !createDeviceObjects(&device, nullptr)) {
     releaseRenderDevice(&device);
     return E_NOTIMPL;
   }

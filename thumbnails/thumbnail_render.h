@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "formats/common/kinds.h"
+#include "render/render_device.h"
 
 struct MeshScene;
 
@@ -21,6 +22,9 @@ inline constexpr uint32_t largestThumbnailSide = 1536;
 inline constexpr uint32_t thumbnailPitch = 0xEBA0CF92u;
 inline constexpr uint32_t thumbnailYaw = 0x145F306Eu;
 inline constexpr uint32_t thumbnailSampleCount = 4;
+
+// Where the WARP device comes from; tests stand in for the runtime.
+extern CreateDeviceFunction thumbnailDeviceFactory;
 
 // S_OK with the bitmap; E_NOTIMPL without a WARP device or when nothing was drawn;
 // E_OUTOFMEMORY when the GPU scene, the target, the read-back or the bitmap cannot be made.

@@ -208,6 +208,22 @@ TEST_F(ThumbnailDll, GetThumbnailFailsCleanlyBeforeDrawing) {
   object->Release();
 }
 
+TEST_F(ThumbnailDll, NullPointersAreRefusedBeforeAnythingIsWritten) {
+  EXPECT_EQ(handler.getClassObject(thumbnailClassId, IID_IClassFactory, nullptr), E_POINTER);
+  IClassFactory* factory = handler.factory();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(factory->CreateInstance(nullptr, initializeWithFileIid, nullptr), E_POINTER);
+  factory->Release();
+  IInitializeWithFile* object = handler.object();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(object->Initialize(nullptr, STGM_READ), E_POINTER);
+  EXPECT_EQ(object->Initialize(fixture(L"sky-box.wrl").c_str(), STGM_READ), S_OK) << "still uninitialized";
+  object->Release();
+  EXPECT_EQ(handler.canUnloadNow(), S_OK);
+}
+
 TEST_F(ThumbnailDll, SceneThatDrawsNothingHasNoThumbnail) {
   const Outcome outcome = thumbnailOf(handler, fixture(L"nothing-drawn.wrl"), 64);
   EXPECT_EQ(outcome.initialize, S_OK);

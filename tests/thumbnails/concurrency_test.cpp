@@ -8,11 +8,6 @@
 
 using namespace thumbnail_test;
 
-// The handler's code is also linked into this program, so that the guard's threshold can be
-// lowered; its exports are reached as any caller reaches them.
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID, void**);
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow();
-
 namespace {
 
 // A Win32 thread running `work`, so that its handle can be waited on with a time-out.
@@ -58,8 +53,7 @@ TEST_F(ThumbnailDll, ThreadsDrawTheirOwnObjectsAtTheSameTime) {
 class MemoryGuard : public ::testing::Test {
  protected:
   void SetUp() override {
-    linked.getClassObject = DllGetClassObject;
-    linked.canUnloadNow = DllCanUnloadNow;
+    linked = linkedHandler();
     // Anything larger than the sky box is a large file now.
     threshold = fileSize(fixture(L"sky-box.wrl"));
     ASSERT_GT(fileSize(fixture(L"bar-at-top.wrl")), threshold);

@@ -14,6 +14,12 @@
 
 #include "thumbnails/thumbnail_class.h"
 
+// The handler's code is also linked into the test program, so that what the DLL keeps to itself
+// (the memory guard's threshold, the device's source) can be changed; its exports are reached
+// as any caller reaches them.
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID, void**);
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow();
+
 namespace thumbnail_test {
 
 inline std::wstring besideThisProgram(const wchar_t* name) {
@@ -136,6 +142,9 @@ struct Handler {
     return o;
   }
 };
+
+// The handler's code linked into this program.
+inline Handler linkedHandler() { return Handler{DllGetClassObject, DllCanUnloadNow}; }
 
 inline IThumbnailProvider* providerOf(IInitializeWithFile* object) {
   IThumbnailProvider* p = nullptr;
