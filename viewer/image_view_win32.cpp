@@ -102,8 +102,9 @@ bool onCreate(HWND window) {
   return true;
 }
 
+// The dialog answers a positive result for what it handled (the main window: 1, else −1).
 LRESULT toParent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SendMessageW(GetParent(window), message, wParam, lParam) ? 0 : -1;
+  return SendMessageW(GetParent(window), message, wParam, lParam) > 0 ? 0 : -1;
 }
 
 }  // namespace

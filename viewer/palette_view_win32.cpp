@@ -265,7 +265,7 @@ LRESULT CALLBACK paletteViewProcedure(HWND window, UINT message, WPARAM wParam, 
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
     case WM_MBUTTONDBLCLK:
-      return SendMessageW(GetParent(window), message, wParam, lParam) ? 0 : -1;
+      return SendMessageW(GetParent(window), message, wParam, lParam) > 0 ? 0 : -1;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

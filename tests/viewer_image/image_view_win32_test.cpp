@@ -357,6 +357,7 @@ namespace {
 // A stand-in for the main dialog: what the view passes up.
 struct DialogLog {
   int forwarded = 0;
+  LRESULT answer = 1;
   UINT lastMessage = 0;
   HWND focusRequest = nullptr;
 };
@@ -370,7 +371,7 @@ LRESULT CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_LBUTTONDBLCLK:
       ++dialogLog.forwarded;
       dialogLog.lastMessage = message;
-      return 1;
+      return dialogLog.answer;
     case WM_NEXTDLGCTL:
       if (LOWORD(lParam)) dialogLog.focusRequest = reinterpret_cast<HWND>(wParam);
       return 0;
@@ -398,6 +399,8 @@ TEST(ImageViewInDialog, KeysAndOtherButtonsGoToTheDialogAndAClickAsksForTheFocus
     EXPECT_EQ(dialogLog.lastMessage, m);
   }
   EXPECT_EQ(dialogLog.forwarded, 4);
+  dialogLog.answer = -1;  // as the main window answers a key it does not handle
+  EXPECT_EQ(SendMessageW(view, WM_KEYDOWN, 'Q', 0), -1);
   EXPECT_EQ(SendMessageW(view, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(dialog), 0), LRESULT(MA_ACTIVATE));
   EXPECT_EQ(dialogLog.focusRequest, view);
   DestroyWindow(dialog);

@@ -97,6 +97,8 @@ TEST_F(PaletteViewWindow, CellsAreFiveDialogUnitsWithThreeUnitSwatches) {
   EXPECT_EQ(client.right, 32 * pitch) << "the preferred size holds the grid exactly";
   EXPECT_EQ(client.bottom, 8 * pitch);
   EXPECT_EQ(SendMessageW(view, WM_GETDLGCODE, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(view, WM_KEYDOWN, VK_DOWN, 0), -1) << "passed to the dialog, which handles nothing here";
+  EXPECT_EQ(SendMessageW(view, WM_LBUTTONDOWN, 0, 0), -1);
 }
 
 // Sixteen colours fill the first half of the first row; the other 240 cells show the background.
