@@ -25,6 +25,7 @@ FixedTextTable pcxTimFixedTexts();    // messages_pcx_tim.cpp (families 0x6 and 
 FixedTextTable wadSpriteFixedTexts(); // messages_wad_sprite.cpp (families 0x7, 0xA, 0xF)
 FixedTextTable d3dFixedTexts();       // messages_d3d.cpp (family 0xD)
 FixedTextTable viewerFixedTexts();    // messages_viewer.cpp (family 0xC: image view, export)
+FixedTextTable gzipFixedTexts();      // messages_gzip.cpp (family 0xE)
 
 // The fixed text of a code from all family tables, or null.
 const char* findFixedText(DiagnosticCode code);

@@ -54,6 +54,7 @@ void abandonLoad(Document* document) {
   document->arena = nullptr;
   arenaDestroy(document->content.model.model.modelArena);
   document->content.model.model.modelArena = nullptr;
+  inflatedFree(&document->inflated);
   mappedFileClose(&document->file);
   document->outcome = document->cancelled.load() ? load_outcome::cancelled : load_outcome::failed;
 }
@@ -90,6 +91,7 @@ void documentDestroy(Document* document) {
     imageFree(&document->content.image);
   }
   arenaDestroy(document->arena);
+  inflatedFree(&document->inflated);
   mappedFileClose(&document->file);
   processFree(document->diagnosticsText.data);
   processFree(document->path);
@@ -106,7 +108,18 @@ void runLoadJob(Document* document) {
     return;
   }
   const uint8_t* view = document->file.view;
-  const uint8_t* end = view ? view + document->file.size : nullptr;
+  uint64_t size = document->file.size;
+  // A gzip member is inflated first, and its content is then read as if it were the file:
+  // detection, the readers and the line numbers all see the inflated text.
+  if (isGzipMember(view, size)) {
+    if (!gzipInflate(view, size, platformProcessHeap(), inflateSizeCap, sink, &document->inflated)) {
+      abandonLoad(document);
+      return;
+    }
+    view = document->inflated.data;
+    size = document->inflated.size;
+  }
+  const uint8_t* end = view ? view + size : nullptr;
   formattingSinkSetText(&document->sink.formatting, view, end);
 
   if (loadImage(&document->content.image, view, end, sink)) {
@@ -122,7 +135,7 @@ void runLoadJob(Document* document) {
     abandonLoad(document);
     return;
   }
-  ModelKind kind = detectModelKind(view, document->file.size, document->file.size);
+  ModelKind kind = detectModelKind(view, size, size);
   if (kind == model_kind::none) {
     abandonLoad(document);
     return;

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include "foundation/inflate.h"
 #include "foundation/mapped_file.h"
 #include "foundation/spin_lock.h"
 #include "foundation/memory.h"
@@ -62,6 +63,9 @@ struct Document {
   uint32_t outcome;                // load_outcome
   uint32_t documentClass;          // document_class
   MappedFile file;
+  // A compressed file's content on the process heap: what the readers read and point into in
+  // place of the mapping (empty for a file that is not compressed).
+  InflatedBytes inflated;
   Arena arena;                     // the document arena (models only)
   union {
     ImageRecord image;
@@ -77,7 +81,7 @@ struct Document {
 // is called with `owner` when the job has ended.
 Document* documentCreate(const char16_t* path, const ModelHooks* hooks, DocumentCompletion completion, void* owner);
 // Destroys a finished document: the renderer's model, the arenas, the image, then the
-// mapping, then the text, then the record itself.
+// inflated content and the mapping, then the text, then the record itself.
 void documentDestroy(Document* document);
 
 // The body of the load work item.

@@ -245,7 +245,7 @@ TEST(Catalogue, FixedTextsAreFoundInEveryFamilyTable) {
   using Provider = FixedTextTable (*)();
   // A code listed by two families must carry the same text in both, and texts are pure ASCII.
   for (Provider provider : {generalFixedTexts, stlFixedTexts, bmpFixedTexts, iffFixedTexts, pcxTimFixedTexts,
-                            wadSpriteFixedTexts, d3dFixedTexts, viewerFixedTexts}) {
+                            wadSpriteFixedTexts, d3dFixedTexts, viewerFixedTexts, gzipFixedTexts}) {
     FixedTextTable table = provider();
     for (uint32_t i = 0; i < table.count; ++i) {
       EXPECT_STREQ(findFixedText(table.rows[i].code), table.rows[i].text) << std::hex << table.rows[i].code;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <string>
+#include "tests/support/deflate_writer.h"
 
 namespace {
 std::string probePath() {
@@ -98,6 +99,18 @@ TEST_F(Probe, DetectionNumbersOfTinyModels) {
   EXPECT_NE(json.out.find(R"("modelKind":0)"), std::string::npos) << json.out;
   json = runProbe("--json " + writeFile("v1.wrl", "#VRML V1.0 ascii\n"));
   EXPECT_NE(json.out.find(R"("modelKind":2)"), std::string::npos) << json.out;
+}
+
+TEST_F(Probe, CompressedFilesShowTheKindsOfTheirContent) {
+  std::vector<uint8_t> gz = deflate_writer::gzip("#VRML V2.0 utf8\nShape { geometry Box {} }\n", deflate_writer::Block::fixed);
+  ProbeRun json = runProbe("--json " + writeFile("box.wrz", std::string(gz.begin(), gz.end())));
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind(R"({"outcome":"loaded","class":"model","imageKind":0,"modelKind":3,"compressed":true,)", 0), 0u)
+      << json.out;
+  gz.resize(gz.size() - 1);
+  ProbeRun text = runProbe(writeFile("cut.wrz", std::string(gz.begin(), gz.end())));
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "GZIP error: unexpected end of file in trailer; aborting\n");
 }
 
 TEST_F(Probe, RawScreenLoads) {

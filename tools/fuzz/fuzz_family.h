@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "foundation/inflate.h"
 #include "foundation/memory.h"
 #include "formats/images/image_model.h"
 #include "loading/detect.h"

@@ -1,5 +1,5 @@
 // Fuzz entry: arbitrary bytes through detection and loading, from memory, as the load job
-// would see a mapped file of that content. Built for libFuzzer (-fsanitize=fuzzer); for
+// would see a mapped file of that content (a gzip member is inflated first). Built for libFuzzer (-fsanitize=fuzzer); for
 // AFL++, build the same file with PLIMM_FUZZ_STANDALONE defined and pass the input file.
 #include "tools/fuzz/fuzz_family.h"
 
@@ -11,10 +11,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* bytes = size ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
   if (size && !bytes) return 0;
   if (size) std::memcpy(bytes, data, size);
-  const uint8_t* end = bytes ? bytes + size : nullptr;
-
   FormattingSink sink;
   formattingSinkInit(&sink, nullptr, discard);
+  // A compressed file is read through its inflated content, as the load job reads it; the
+  // output is held small so that a run stays within the fuzzer's memory.
+  InflatedBytes inflated{};
+  if (isGzipMember(bytes, size)) {
+    bool ok = gzipInflate(bytes, size, platformProcessHeap(), uint64_t(64) << 20, &sink.head, &inflated);
+    std::free(bytes);
+    bytes = nullptr;
+    if (!ok) return 0;
+    size = inflated.size;
+    if (size) {
+      bytes = static_cast<uint8_t*>(std::malloc(size));
+      if (!bytes) {
+        inflatedFree(&inflated);
+        return 0;
+      }
+      std::memcpy(bytes, inflated.data, size);
+    }
+    inflatedFree(&inflated);
+  }
+  const uint8_t* end = bytes ? bytes + size : nullptr;
   formattingSinkSetText(&sink, bytes, end);
 
   detectImageKind(bytes, size, size);

@@ -174,13 +174,29 @@ std::vector<std::string> diagnosticLines(const Document* document) {
   return lines;
 }
 
-void detectKinds(const std::u16string& path, ImageKind* image, ModelKind* model) {
+// The kinds detection sees in the file, or in its inflated content when it is compressed.
+void detectKinds(const std::u16string& path, ImageKind* image, ModelKind* model, bool* compressed) {
   MappedFile file{};
   *image = image_kind::none;
   *model = model_kind::none;
+  *compressed = false;
   if (!mappedFileOpen(&file, path.c_str(), nullptr)) return;
-  *image = detectImageKind(file.view, file.size, file.size);
-  *model = detectModelKind(file.view, file.size, file.size);
+  const uint8_t* bytes = file.view;
+  uint64_t size = file.size;
+  InflatedBytes inflated{};
+  if (isGzipMember(bytes, size)) {
+    *compressed = true;
+    if (gzipInflate(bytes, size, platformProcessHeap(), inflateSizeCap, nullptr, &inflated)) {
+      bytes = inflated.data;
+      size = inflated.size;
+    } else {
+      bytes = nullptr;
+      size = 0;
+    }
+  }
+  *image = detectImageKind(bytes, size, size);
+  *model = detectModelKind(bytes, size, size);
+  inflatedFree(&inflated);
   mappedFileClose(&file);
 }
 
@@ -190,7 +206,8 @@ std::string jsonReport(const Document* document, const std::vector<std::string>&
                        const std::u16string& path) {
   ImageKind imageKind;
   ModelKind modelKind;
-  detectKinds(path, &imageKind, &modelKind);
+  bool compressed;
+  detectKinds(path, &imageKind, &modelKind, &compressed);
   bool loaded = document->outcome == load_outcome::loaded;
   JsonWriter json;
   json.beginObject();
@@ -204,6 +221,10 @@ std::string jsonReport(const Document* document, const std::vector<std::string>&
   json.number(uint32_t(imageKind));
   json.key("modelKind");
   json.number(int32_t(modelKind));
+  if (compressed) {  // only for gzip files, whose kinds are those of the inflated content
+    json.key("compressed");
+    json.boolean(true);
+  }
   json.key("diagnostics");
   json.beginArray();
   for (const std::string& line : lines) json.string(line.c_str());
