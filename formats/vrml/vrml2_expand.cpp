@@ -7,6 +7,8 @@
 // they stand and shared by every instance. Every path is held to the nesting limit (node
 // heights are kept, so a shared node reached deeper still counts), and the number of
 // copies is bounded so that prototypes nested into one another cannot multiply without end.
+// A node that holds itself (a DEF name used inside its own node) is a reference back up the
+// path, not a copy: the back reference becomes NULL, so the graph stays free of cycles.
 #include "formats/vrml/vrml2_parse_context.h"
 #include "formats/vrml/vrml2_parser.h"
 #include "formats/vrml/vrml_codes.h"
@@ -148,13 +150,14 @@ bool copyNode(Expander* e, VrmlNode* node, Actuals actuals, uint32_t stamp, uint
     *result = node;
     return expandInPlace(e, result, depthAbove);
   }
-  if (mark->stamp == stamp) {
+  if (mark->stamp == stamp) {  // done in this copy, or under way above (then null)
     *result = mark->result;
     return withinLimit(e, depthAbove, *result);
   }
+  mark->stamp = stamp;
+  mark->result = nullptr;
   if (node->type == vrmlPrototypeInstance) {
     if (!instantiate(e, node, actuals, stamp, depthAbove, result)) return false;
-    mark->stamp = stamp;
     mark->result = *result;
     return withinLimit(e, depthAbove, *result);
   }
@@ -187,7 +190,6 @@ bool copyNode(Expander* e, VrmlNode* node, Actuals actuals, uint32_t stamp, uint
   VrmlNodeMark* copyMark = markOf(copy);
   copyMark->stamp = expandedInPlace;
   copyMark->height = height + 1;
-  mark->stamp = stamp;
   mark->result = copy;
   *result = copy;
   return withinLimit(e, depthAbove, copy);
@@ -201,9 +203,15 @@ bool expandInPlace(Expander* e, VrmlNode** at, uint32_t depthAbove) {
     if (node->type == vrmlPrototypeInstance) *at = mark->result;
     return withinLimit(e, depthAbove, *at);
   }
+  if (mark->expanding) {  // a reference back to a node under way above
+    *at = nullptr;
+    return true;
+  }
+  mark->expanding = 1;
   if (node->type == vrmlPrototypeInstance) {
     VrmlNode* result;
     if (!instantiate(e, node, Actuals{nullptr, nullptr}, 0, depthAbove, &result)) return false;
+    mark->expanding = 0;
     mark->stamp = expandedInPlace;
     mark->result = result;
     *at = result;
@@ -230,6 +238,7 @@ bool expandInPlace(Expander* e, VrmlNode** at, uint32_t depthAbove) {
       }
     }
   }
+  mark->expanding = 0;
   mark->stamp = expandedInPlace;
   mark->height = height + 1;
   return true;

@@ -118,3 +118,6 @@ constexpr int vrmlFieldSlot(VrmlNodeType type, const char* name) {
 int lookupVrmlNodeType(const char* bytes, uint64_t length);
 // Slot index of a field name in a built-in type's row, or -1.
 int lookupVrmlField(uint8_t type, const char* bytes, uint64_t length);
+// For "set_x" or "x_changed" where x is an exposedField of the type: the slot of x (whose type
+// the event has); otherwise -1.
+int lookupVrmlImplicitEvent(uint8_t type, const char* bytes, uint64_t length);

@@ -53,7 +53,9 @@ struct VrmlNodeMark {
   // Set by the parser when the node or a node below it holds an IS reference: only such
   // nodes need a copy per prototype instance; the others are expanded once and shared.
   uint32_t usesInterface;
-  uint32_t reserved;
+  // 1 while the node is being expanded in place: a USE of it from inside its own body (a DEF
+  // name used within its node) is a reference back, not one more level of nodes.
+  uint32_t expanding;
 };
 static_assert(sizeof(VrmlNodeMark) == 24);
 inline VrmlNodeMark* markOf(VrmlNode* node) { return reinterpret_cast<VrmlNodeMark*>(node) - 1; }

@@ -59,7 +59,10 @@ bool readScriptDeclaration(VrmlLexer* lexer, VrmlParseContext* context) {
   return readFieldValue(lexer, context, &scratch, type);
 }
 
-bool readNode(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** result) {
+// `naming`: the DEF record of a "DEF name" in front of the node, or null. The name is bound as
+// soon as the node exists, so that a USE inside its own body refers to it (ISO/IEC 14772-1,
+// 4.6.2): a Script that holds itself, for one.
+bool readNode(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** result, VrmlDefRecord* naming = nullptr) {
   DiagnosticSink* sink = context->sink;
   if (context->depth >= vrmlNestingLimit) return fail(sink, vrml_code::nestingTooDeep);
   ++context->depth;
@@ -80,6 +83,10 @@ bool readNode(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** result) {
     if (node) node->prototype = prototype;
   }
   if (!node) return false;
+  if (naming) {
+    naming->node = node;
+    node->defRecord = naming;
+  }
   for (;;) {
     switch (lexerKind(lexer)) {
       case tokenEnd:
@@ -124,6 +131,17 @@ bool readNode(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** result) {
       }
     } else {
       index = lookupVrmlField(node->type, fieldName.bytes, fieldName.length);
+      // The implicit events of an exposedField connect to the interface through IS; like
+      // every event they carry no value in the file, so the reference is checked and dropped.
+      int exposed = index < 0 && lexerKind(lexer) == tokenIs
+                        ? lookupVrmlImplicitEvent(node->type, fieldName.bytes, fieldName.length)
+                        : -1;
+      if (exposed >= 0) {
+        VrmlFieldSlot scratch{};
+        scratch.count = -1;
+        if (!readIsReference(lexer, context, &scratch, slotType(node, uint32_t(exposed)))) return false;
+        continue;
+      }
     }
     if (index < 0) return fail(sink, vrml_code::fieldNotFound, argumentOf(fieldName.bytes));
     if (!readFieldValue(lexer, context, &node->slots[index], slotType(node, uint32_t(index)))) return false;
@@ -176,12 +194,10 @@ bool readNodeStatement(VrmlLexer* lexer, VrmlParseContext* context, VrmlNode** n
     case tokenDef: {
       lexerAdvance(lexer);
       TextSlice name;
-      if (!readName(lexer, sink, &name) || !readNode(lexer, context, node)) return false;
+      if (!readName(lexer, sink, &name)) return false;
+      // A later DEF of the name rebinds it, also one inside this node's body.
       VrmlDefRecord* record = findOrInsertDef(&context->defs, name, context->arena, sink);
-      if (!record) return false;
-      record->node = *node;
-      (*node)->defRecord = record;
-      return true;
+      return record && readNode(lexer, context, node, record);
     }
     case tokenUse: {
       lexerAdvance(lexer);

@@ -34,13 +34,11 @@ const CorpusFile files[] = {
     {"good/proto-containment-2-deep.wrl", true, ""},
     {"good/proto-containment-trivial.wrl", true, ""},
     {"good/proto-field-is-proto.wrl", true, ""},
-    // Group has no set_children or children_changed fields in this reader's node table.
-    {"good/proto-impl-exposedfield-event-is.wrl", false, "800008AA@7"},
+    {"good/proto-impl-exposedfield-event-is.wrl", true, ""},
     {"good/proto-in-proto-default-value.wrl", true, ""},
     {"good/route-referencing-current-node.wrl", true, ""},
-    // A DEF name is bound only after its node has been read, so a node cannot USE itself.
-    {"good/self-referential-script-in-proto.wrl", false, "800008B1@4"},
-    {"good/self-referential-script.wrl", false, "800008B1@3"},
+    {"good/self-referential-script-in-proto.wrl", true, ""},
+    {"good/self-referential-script.wrl", true, ""},
     {"good/unimplemented-externproto.wrl", true, "4000088D@0"},
     {"good/unrecognized-externproto.wrl", true, "4000088D@0"},
 
@@ -58,7 +56,7 @@ const CorpusFile files[] = {
     {"bad/unrecognized-node.wrl", false, "800008A6@2"},
     // Interface defaults are read in the enclosing scope, which shares one DEF map.
     {"bad/use-def-in-different-proto-default-value.wrl", true, ""},
-    // Group has no set_children field in this reader's node table.
+    // An eventIn (set_children of Group's exposedField) takes no value.
     {"bad/value-for-eventin-in-proto.wrl", false, "800008AA@3"},
 };
 
@@ -92,7 +90,7 @@ const SceneFile scenes[] = {
     {"openvrml/models/TestJSAI.wrl", ""},
     {"openvrml/models/bounce.wrl", ""},
     {"openvrml/models/groundPlane.wrl", ""},
-    {"openvrml/models/jsTouch.wrl", "800008B1@10"},  // a Script field USEs the node that holds it
+    {"openvrml/models/jsTouch.wrl", ""},
     {"openvrml/models/orbit3.wrl", ""},
     {"openvrml/models/pixtex1.wrl", ""},
     {"openvrml/models/rotation_toy.wrl", ""},

@@ -136,6 +136,45 @@ TEST(Vrml2Graph, DefRebindsAndUseShares) {
   EXPECT_EQ(std::string(roots[0]->defRecord->name, roots[0]->defRecord->nameLength), "a");
 }
 
+TEST(Vrml2Graph, ADefNameIsBoundBeforeItsBody) {
+  Vrml2Parse parse(vrml2("DEF S Script { field SFNode me USE S }\n"
+                         "DEF a Group { children DEF a Sphere {} } Group { children USE a }"));
+  ASSERT_TRUE(parse.ok());
+  ASSERT_EQ(parse.scene.rootCount, 3u);
+  VrmlNode** roots = parse.scene.roots;
+  EXPECT_EQ(static_cast<VrmlNode*>(roots[0]->defRecord->node), roots[0]);
+  // The DEF inside the body is the closest one before the last USE.
+  VrmlNode* inner = slotNodeElement(roots[1]->slots[groupChildren], 0);
+  EXPECT_EQ(inner->type, uint8_t(VrmlNodeType::Sphere));
+  EXPECT_EQ(slotNodeElement(roots[2]->slots[groupChildren], 0), inner);
+}
+
+// A node that holds itself is a reference back up the path: the expanded graph keeps the node
+// once and drops the back reference, so that nothing below walks in circles.
+TEST(Vrml2Expansion, AReferenceToAnEnclosingNodeBecomesNull) {
+  Vrml2Parse plain(vrml2("DEF G Group { children [ Shape {} USE G ] }"));
+  ASSERT_TRUE(plain.ok());
+  VrmlNode* group = plain.scene.roots[0];
+  const VrmlFieldSlot& children = group->slots[groupChildren];
+  ASSERT_EQ(+children.count, 2);
+  EXPECT_EQ(slotNodeElement(children, 0)->type, uint8_t(VrmlNodeType::Shape));
+  EXPECT_EQ(slotNodeElement(children, 1), nullptr);
+
+  Vrml2Parse body(vrml2("PROTO P [ field SFFloat r 1 ] {\n"
+                        " DEF G Group { children [ Shape { geometry Sphere { radius IS r } } USE G ] } }\n"
+                        "P { r 2 } P {}"));
+  ASSERT_TRUE(body.ok());
+  ASSERT_EQ(body.scene.rootCount, 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const VrmlFieldSlot& list = body.scene.roots[i]->slots[groupChildren];
+    ASSERT_EQ(+list.count, 2);
+    VrmlNode* sphere = slotNode(slotNodeElement(list, 0)->slots[vrmlFieldSlot(VrmlNodeType::Shape, "geometry")]);
+    EXPECT_EQ(slotFloat(sphere->slots[sphereRadius]), i == 0 ? 2.0f : 1.0f);
+    EXPECT_EQ(slotNodeElement(list, 1), nullptr);
+  }
+  EXPECT_NE(body.scene.roots[0], body.scene.roots[1]);
+}
+
 TEST(Vrml2Graph, NullAndRoutesLeaveNullElements) {
   Vrml2Parse parse(vrml2("NULL Group { children [ NULL ROUTE a.b TO c.d Group {} ] }"));
   ASSERT_TRUE(parse.ok());

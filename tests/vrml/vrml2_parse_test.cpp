@@ -148,6 +148,34 @@ const Case cases[] = {
     {"PROTO of 256 fields", "PROTO P [" + repeat(" field SFFloat f 1", 256) + "] { Group {} }", false, "800008B4@0"},
     {"EXTERNPROTO of 256 fields", "EXTERNPROTO P [" + repeat(" field SFFloat f", 256) + "] \"p.wrl\"", false,
      "80000893@0"},
+    // A DEF name used inside its own node refers to that node.
+    {"a Script holds itself", "DEF S Script {\n field SFNode me USE S\n field MFNode all [ Group {}, USE S ] }", true, ""},
+    {"a Script in a body holds itself", "PROTO N [] { DEF S Script { field SFNode me USE S } } N {}", true, ""},
+    {"a group holds itself", "DEF G Group { children [ Shape { geometry Box {} } USE G ] }", true, ""},
+    {"an instance holds itself",
+     "PROTO T [ field SFNode me NULL ] { Script { field SFNode me IS me } }\nDEF t T { me USE t } Group { children USE t }",
+     true, ""},
+    {"a body group holds itself above an IS",
+     "PROTO P [ field SFFloat r 1 ] { DEF G Group { children [ Shape { geometry Sphere { radius IS r } } USE G ] } }\n"
+     "P { r 2 } P {}",
+     true, ""},
+    // Every exposedField has the events set_x and x_changed of its type, reached through IS.
+    {"exposedField events through IS",
+     "PROTO Node [ eventIn MFNode set_children eventOut MFNode children_changed ] {\n"
+     " Group { set_children IS set_children children_changed IS children_changed } } Node {}",
+     true, ""},
+    {"x_changed of a Transform field", "PROTO M [ eventOut SFVec3f moved ] { Transform { translation_changed IS moved } } M {}",
+     true, ""},
+    {"an exposedField event beside its field's value",
+     "PROTO N [ eventIn MFNode add ] { Group { children Shape {} set_children IS add } } N {}", true, ""},
+    {"set_ of a field that is not exposed", "PROTO Q [ eventIn SFVec3f c ] { Group {\n set_bboxCenter IS c } }", false,
+     "800008AA@3"},
+    {"an exposedField event of another type", "PROTO Q [ eventIn SFNode c ] { Group { set_children\n IS c } }", false,
+     "800008AE@3"},
+    {"an exposedField event given a value", "PROTO Q [ eventIn MFNode c ] { Group {\n set_children [ Group {} ] } }",
+     false, "800008AA@3"},
+    {"an exposedField event outside a prototype", "Group { children_changed IS\n c }", false, "800008AC@3"},
+    {"set_ alone", "PROTO Q [ eventIn MFNode c ] { Group {\n set_ IS c } }", false, "800008AA@3"},
     {"instance inside a body takes the outer value",
      "PROTO In [ field MFNode n [] ] { Transform { children IS n } }\n"
      "PROTO Out [ field SFFloat r 1 ] { In { n Sphere { radius IS r } } }\n"

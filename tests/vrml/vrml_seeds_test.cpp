@@ -29,6 +29,8 @@ const Seed seeds[] = {
     {"proto-nesting-without-end.wrl", false, "800008B0"},
     {"whitespace-too-long.wrl", false, "80000899"},
     {"prototypes-doubling.wrl", true, ""},
+    {"script-holds-itself.wrl", true, ""},
+    {"exposed-field-events.wrl", true, ""},
 };
 
 TEST(VrmlSeeds, BehaveAsNamed) {
