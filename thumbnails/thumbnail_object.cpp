@@ -55,8 +55,7 @@ class ThumbnailObject final : public IInitializeWithFile, public IThumbnailProvi
     HRESULT result = S_OK;
     documentArena = arenaCreate();
     if (!documentArena) result = E_OUTOFMEMORY;
-    if (result == S_OK && !loadThumbnailModel(file.view, file.size, documentArena, &kind, &meshes))
-      result = E_INVALIDARG;
+    if (result == S_OK && !loadThumbnailModel(file.view, file.size, documentArena, &model)) result = E_INVALIDARG;
     if (result == S_OK) {
       uint64_t units = 0;
       while (path[units]) ++units;
@@ -81,7 +80,7 @@ class ThumbnailObject final : public IInitializeWithFile, public IThumbnailProvi
     *alpha = WTSAT_UNKNOWN;
     if (!initialized) return E_UNEXPECTED;  // no scene to draw
     if (cx == 0) return E_INVALIDARG;
-    const ThumbnailSource source = {kind, meshes, path, file.size};
+    const ThumbnailSource source = {model.kind, model.meshes, path, model.contentSize};
     const HRESULT result = renderThumbnail(source, cx, bitmap);
     if (result == S_OK) *alpha = WTSAT_ARGB;
     return result;
@@ -92,8 +91,7 @@ class ThumbnailObject final : public IInitializeWithFile, public IThumbnailProvi
   uint8_t initialized = 0;
   Arena documentArena;
   const char16_t* path;
-  ModelKind kind;
-  MeshScene* meshes;
+  ThumbnailModel model;  // kind, meshes and the size of what the readers read
 };
 
 }  // namespace

@@ -103,7 +103,7 @@ HRESULT renderThumbnail(const ThumbnailSource& source, uint32_t cx, HBITMAP* bit
   const uint32_t s = cx < largestThumbnailSide ? cx : largestThumbnailSide;
   const uint32_t n = 2 * s;
   MemoryGuard guard;
-  enterMemoryGuard(source.fileSize, &guard);
+  enterMemoryGuard(source.contentSize, &guard);
   HRESULT result = E_OUTOFMEMORY;
   if (const Arena renderArena = arenaCreate()) {
     result = drawAndCrop(source, n, renderArena, bitmap);

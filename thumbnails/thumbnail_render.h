@@ -13,7 +13,7 @@ struct ThumbnailSource {
   ModelKind kind;
   const MeshScene* meshes;
   const char16_t* path;  // textures resolve against its folder
-  uint64_t fileSize;     // decides the memory guard
+  uint64_t contentSize;  // decides the memory guard: the file's size, or its inflated size
 };
 
 // Side limit of the requested size: the image is drawn at twice it, at most 3072 × 3072.

@@ -1,6 +1,7 @@
 // The DLL's class factory and objects through the shell's interfaces: identities, reference
 // counts feeding DllCanUnloadNow, and every failure the handler answers.
 #include "handler_support.h"
+#include "tests/support/deflate_writer.h"
 #include "thumbnails/thumbnail_model.h"
 
 using namespace thumbnail_test;
@@ -127,6 +128,8 @@ TEST_F(ThumbnailDll, InitializeRefusesWhatItCannotLoadAndStaysUninitialized) {
       {writeFile(folder + L"\\lower-case.wrl", "#vrml V2.0 utf8\nShape { geometry Box { } }\n"), E_INVALIDARG},
       {fixture(L"truncated.wrl"), E_INVALIDARG},
       {fixture(L"truncated-v1.wrl"), E_INVALIDARG},
+      {fixture(L"truncated-gzip.wrz"), E_INVALIDARG},
+      {fixture(L"tetrahedron-stl.wrz"), E_INVALIDARG},  // gzip of something that is not VRML
       {writeFile(folder + L"\\deep.wrl", "#VRML V2.0 utf8\n" + repeated("Group { children [ ", 200)), E_INVALIDARG},
       {writeFile(folder + L"\\deep-v1.wrl", "#VRML V1.0 ascii\n" + repeated("Separator { ", 200)), E_INVALIDARG},
   };
@@ -150,14 +153,21 @@ TEST_F(ThumbnailDll, InitializeRefusesWhatItCannotLoadAndStaysUninitialized) {
 
 // A valid scene padded to `size` bytes with comments between empty groups (a run of blanks and
 // comments has its own limit).
-std::wstring paddedScene(const std::wstring& path, uint64_t size) {
+std::string paddedSceneText(uint64_t size) {
   std::string bytes = "#VRML V2.0 utf8\nShape { geometry Box { } }\n";
   std::string block;
   for (int i = 0; i < 900; ++i) block += "# " + std::string(61, '-') + "\n";
   block += "Group { }\n";
   while (bytes.size() + block.size() <= size) bytes += block;
   bytes += std::string(size - bytes.size(), ' ');
-  return writeFile(path, bytes);
+  return bytes;
+}
+
+std::wstring paddedScene(const std::wstring& path, uint64_t size) { return writeFile(path, paddedSceneText(size)); }
+
+std::wstring gzipFile(const std::wstring& path, const std::string& text) {
+  const std::vector<uint8_t> member = deflate_writer::gzip(text, deflate_writer::Block::fixed);
+  return writeFile(path, std::string(member.begin(), member.end()));
 }
 
 TEST_F(ThumbnailDll, FileLargerThanTheRendererDrawsInTimeIsRefused) {
@@ -171,6 +181,27 @@ TEST_F(ThumbnailDll, FileLargerThanTheRendererDrawsInTimeIsRefused) {
   const std::wstring larger = paddedScene(folder + L"\larger.wrl", largestThumbnailFile + 1);
   EXPECT_EQ(thumbnailOf(handler, larger, 16).initialize, E_INVALIDARG);
   DeleteFileW(larger.c_str());
+}
+
+TEST_F(ThumbnailDll, CompressedFileIsHeldToTheSameLimitOnWhatItInflatesTo) {
+  const std::wstring folder = scratchFolder(L"large-gzip");
+  const std::wstring largest = gzipFile(folder + L"\\largest.wrz", paddedSceneText(largestThumbnailFile));
+  ASSERT_LT(fileSize(largest), largestThumbnailFile / 16);
+  const Outcome drawn = thumbnailOf(handler, largest, 16);
+  EXPECT_EQ(drawn.initialize, S_OK);
+  EXPECT_EQ(drawn.thumbnail, S_OK);
+  const std::wstring larger = gzipFile(folder + L"\\larger.wrz", paddedSceneText(largestThumbnailFile + 1));
+  EXPECT_EQ(thumbnailOf(handler, larger, 16).initialize, E_INVALIDARG);
+  DeleteFileW(largest.c_str());
+  DeleteFileW(larger.c_str());
+}
+
+TEST_F(ThumbnailDll, CompressedSceneDrawsAsItsPlainText) {
+  const Outcome plain = thumbnailOf(handler, fixture(L"cone-on-cube.wrl"), 40);
+  const Outcome compressed = thumbnailOf(handler, fixture(L"cone-on-cube.wrz"), 40);
+  ASSERT_EQ(plain.thumbnail, S_OK);
+  ASSERT_EQ(compressed.thumbnail, S_OK);
+  EXPECT_EQ(compressed.picture.pixels, plain.picture.pixels);
 }
 
 TEST_F(ThumbnailDll, SecondInitializeIsRefusedAndKeepsTheFirstFile) {

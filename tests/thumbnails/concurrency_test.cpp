@@ -70,18 +70,25 @@ TEST_F(MemoryGuard, LargeFileWaitsForTheMutexWhileSmallFilesDraw) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, memoryGuardMutexName);
   ASSERT_NE(mutex, nullptr);
   ASSERT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS)) << "no other user of the handler is running";
-  Outcome large, small;
+  // The compressed file is smaller than the threshold, what it inflates to larger.
+  ASSERT_LT(fileSize(fixture(L"cone-on-cube.wrz")), threshold);
+  ASSERT_GT(fileSize(fixture(L"cone-on-cube.wrl")), threshold);
+  Outcome large, compressed, small;
   {
     Worker largeWorker([&] { large = thumbnailOf(linked, fixture(L"bar-at-top.wrl"), 16); });
+    Worker compressedWorker([&] { compressed = thumbnailOf(linked, fixture(L"cone-on-cube.wrz"), 16); });
     Worker smallWorker([&] { small = thumbnailOf(linked, fixture(L"sky-box.wrl"), 16); });
     EXPECT_TRUE(smallWorker.finishedWithin(60000));
     EXPECT_EQ(small.thumbnail, S_OK) << "a small file does not wait";
-    // The large one started with the small one and draws as fast: only the mutex holds it back.
+    // The others started with the small one and draw as fast: only the mutex holds them back.
     EXPECT_FALSE(largeWorker.finishedWithin(1500)) << "the large file waits for the mutex";
+    EXPECT_FALSE(compressedWorker.finishedWithin(0)) << "a file is weighed by what it inflates to";
     ReleaseMutex(mutex);
     EXPECT_TRUE(largeWorker.finishedWithin(60000));
+    EXPECT_TRUE(compressedWorker.finishedWithin(60000));
   }
   EXPECT_EQ(large.thumbnail, S_OK);
+  EXPECT_EQ(compressed.thumbnail, S_OK);
   // The guard released the mutex again (and did not leave it abandoned).
   EXPECT_EQ(WaitForSingleObject(mutex, 0), DWORD(WAIT_OBJECT_0));
   ReleaseMutex(mutex);

@@ -118,6 +118,7 @@ constexpr wchar_t classKey[] = L"Software\\Classes\\CLSID\\{90F0E0FA-2536-4DA5-8
 constexpr wchar_t serverKey[] =
     L"Software\\Classes\\CLSID\\{90F0E0FA-2536-4DA5-835B-8173D6027911}\\InprocServer32";
 constexpr wchar_t wrlHandlerKey[] = L"Software\\Classes\\.wrl\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}";
+constexpr wchar_t wrzHandlerKey[] = L"Software\\Classes\\.wrz\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}";
 
 // The value as a string, or "(none)".
 std::wstring registryString(HKEY root, const wchar_t* key, const wchar_t* name) {
@@ -158,10 +159,12 @@ class Registration : public ThumbnailDll {
     EXPECT_TRUE(samePath(server, besideThisProgram(thumbnailDllName))) << narrow(server);
     EXPECT_EQ(registryString(root, serverKey, L"ThreadingModel"), L"Apartment");
     EXPECT_EQ(registryString(root, wrlHandlerKey, nullptr), thumbnailClassIdText);
+    EXPECT_EQ(registryString(root, wrzHandlerKey, nullptr), thumbnailClassIdText);
   }
   void expectUnregistered(HKEY root) {
     EXPECT_FALSE(keyExists(root, classKey));
     EXPECT_FALSE(keyExists(root, wrlHandlerKey));
+    EXPECT_FALSE(keyExists(root, wrzHandlerKey));
   }
   // An object made by COM from the registration, drawing a thumbnail.
   HRESULT thumbnailThroughCom() {

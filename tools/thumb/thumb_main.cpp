@@ -3,7 +3,7 @@
 //
 //   plimm-thumb FILE SIZE OUT.bmp          one thumbnail
 //   plimm-thumb SIZE OUTDIR FILE...        several, each as OUTDIR\NAME.bmp (NAME with its extension)
-//   plimm-thumb --register [--machine]     registers the DLL beside this program for .wrl files
+//   plimm-thumb --register [--machine]     registers the DLL beside this program for .wrl and .wrz files
 //   plimm-thumb --unregister [--machine]   per user by default; --machine for every user
 //
 // Exit status: 0 done, 1 a thumbnail or the registration failed, 2 bad usage.

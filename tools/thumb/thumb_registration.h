@@ -4,8 +4,8 @@
 #pragma once
 #include <windows.h>
 
-// The file types the handler draws.
-inline constexpr const wchar_t* thumbnailExtensions[] = {L".wrl"};
+// The file types the handler draws: VRML, and VRML compressed with gzip.
+inline constexpr const wchar_t* thumbnailExtensions[] = {L".wrl", L".wrz"};
 
 // Writes every key and value; the Win32 error of the first write that failed, or 0.
 LONG registerThumbnailHandler(HKEY root, const wchar_t* dllPath);
