@@ -39,19 +39,21 @@ inline constexpr uint32_t familyOf(DiagnosticCode code) { return (code >> 8) & 0
 inline constexpr bool isError(DiagnosticCode code) { return code >= 0x80000000u; }
 }  // namespace diag
 
-// Reports through a non-null sink; codes of the error class carry a stack trace.
+// Reports to the sink and returns its answer (non-zero: go on); codes of the error class carry
+// a stack trace. A null sink reports nothing and answers "go on": the thumbnail handler runs
+// every reader without one.
 uint64_t report(DiagnosticSink* sink, DiagnosticCode code, uint64_t argument = 0);
 
-// Reader conventions. An error: report when there is a sink, then fail (returns false).
+// Reader conventions. An error: report, then fail (returns false).
 inline bool fail(DiagnosticSink* sink, DiagnosticCode code, uint64_t argument = 0) {
-  if (sink) report(sink, code, argument);
+  report(sink, code, argument);
   return false;
 }
 // A warning or notice: true means carry on (no sink, or the sink said "go on").
 inline bool warn(DiagnosticSink* sink, DiagnosticCode code, uint64_t argument = 0) {
-  return !sink || report(sink, code, argument) != 0;
+  return report(sink, code, argument) != 0;
 }
-// Progress in thousandths; no stack trace. True means carry on.
+// Progress in thousandths; no stack trace. True means carry on (no sink, or "go on").
 inline bool reportProgress(DiagnosticSink* sink, uint32_t thousandths) {
   return !sink || sink->callback(sink->context, diag::progress, thousandths, nullptr) != 0;
 }

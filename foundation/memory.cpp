@@ -15,7 +15,7 @@ static bool checkedProduct(uint64_t count, uint64_t size, uint64_t* bytes) {
 void* allocateArray(Heap heap, uint64_t count, uint64_t elementSize, DiagnosticSink* sink) {
   uint64_t bytes;
   void* block = checkedProduct(count, elementSize, &bytes) ? platformHeapAlloc(heap, bytes) : nullptr;
-  if (!block && sink) report(sink, diag::outOfMemory);
+  if (!block) report(sink, diag::outOfMemory);
   return block;
 }
 
@@ -24,7 +24,7 @@ void* reallocateArray(Heap heap, void* block, uint64_t count, uint64_t elementSi
   uint64_t bytes;
   void* moved =
       checkedProduct(count, elementSize, &bytes) ? platformHeapRealloc(heap, block, bytes) : nullptr;
-  if (!moved && sink) report(sink, diag::outOfMemory);
+  if (!moved) report(sink, diag::outOfMemory);
   return moved;
 }
 

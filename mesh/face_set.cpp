@@ -176,15 +176,15 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
   bool generated = chooseNormalSource(in);
   uint32_t count = in->coordIndexCount;
   if (in->normalBinding == bindPerVertexIndexed && in->normalIndexCount < count) {
-    if (sink) report(sink, meshcode::insufficientNormalIndices);
+    report(sink, meshcode::insufficientNormalIndices);
     in->normalBinding = bindOverall;
   }
   if (in->colourBinding == bindPerVertexIndexed && in->colourIndexCount < count) {
-    if (sink) report(sink, meshcode::insufficientColourIndices);
+    report(sink, meshcode::insufficientColourIndices);
     in->colourBinding = bindOverall;
   }
   if (in->texCoordBinding == bindPerVertexIndexed && in->texCoordIndexCount < count) {
-    if (sink) report(sink, meshcode::insufficientTexCoordIndices);
+    report(sink, meshcode::insufficientTexCoordIndices);
     in->texCoordBinding = bindOverall;
   }
 

@@ -113,7 +113,7 @@ bool convertShape(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
 
   VrmlNode* appearance = nodeOf(VRML_FIELD(node, Shape, "appearance"));
   if (appearance && !isType(appearance, VrmlNodeType::Appearance)) {
-    if (out->sink) report(out->sink, meshcode::wrongNodeType);
+    report(out->sink, meshcode::wrongNodeType);
     appearance = nullptr;
   }
   uint32_t textureIndex = meshNoIndex, materialIndex = meshNoIndex;
@@ -136,7 +136,7 @@ bool convertShape(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
     if (isType(material, VrmlNodeType::Material)) {
       materialIndex = convertMaterial(ctx, material);
       if (materialIndex == meshNoIndex) return false;
-    } else if (material && out->sink) {
+    } else if (material) {
       report(out->sink, meshcode::wrongNodeType);
     }
   }

@@ -27,7 +27,7 @@ const T* alignedElements(Vrml2Context* ctx, const VrmlFieldSlot* slot, uint64_t 
 VrmlNode* nodeOfType(Vrml2Context* ctx, const VrmlFieldSlot* slot, VrmlNodeType type) {
   VrmlNode* node = nodeOf(slot);
   if (node && !isType(node, type)) {
-    if (ctx->out.sink) report(ctx->out.sink, meshcode::wrongNodeType);
+    report(ctx->out.sink, meshcode::wrongNodeType);
     return nullptr;
   }
   return node;

@@ -13,7 +13,7 @@ template <class Steps>
 bool loadThroughParseArena(ModelRecord* record, DiagnosticSink* sink, Steps steps) {
   Arena parseArena = arenaCreate();
   if (!parseArena) {
-    if (sink) report(sink, diag::outOfMemory);
+    report(sink, diag::outOfMemory);
     return false;
   }
   MeshScene* meshScene = nullptr;

@@ -191,7 +191,7 @@ class AsciiReader {
         }
         if (!builder_.addTriangle(triangle)) return FacetEnd::failed;
         if (cursor_.offset >= threshold) {
-          if (sink_ && !sink_->callback(sink_->context, diag::progress, progress, nullptr)) return FacetEnd::failed;
+          if (!reportProgress(sink_, progress)) return FacetEnd::failed;
           progress += 1;
           threshold += step;
         }

@@ -41,7 +41,7 @@ void scanBody(ByteView records, uint32_t count, StlSolid* solid, DiagnosticSink*
   uint32_t anyBits = 0, allBits = 0x7FFF;
   uint32_t reports = 0;
   for (uint64_t start = 0; start < count; start += step) {
-    if (sink) sink->callback(sink->context, diag::progress, reports, nullptr);
+    reportProgress(sink, reports);
     ++reports;
     bool colours = anyBits != 0 && allBits != 0x7FFF;
     if (normals && colours) continue;  // decided: only the progress reports remain

@@ -18,7 +18,7 @@ uint64_t trimmedEnd(ByteView view, uint64_t from, uint64_t to, uint8_t trailing)
 }
 
 void Identification::found(const char* producer) {
-  if (sink_) report(sink_, stl_code::writtenBy, argumentOf(producer));
+  report(sink_, stl_code::writtenBy, argumentOf(producer));
 }
 
 void Identification::found(const uint8_t* bytes, uint64_t length) {
@@ -31,12 +31,12 @@ void Identification::found(const uint8_t* bytes, uint64_t length) {
 
 void Identification::detail(const uint8_t* bytes, uint64_t length, uint32_t codePage) {
   CodedText text{bytes, uint32_t(length), codePage};
-  if (sink_) report(sink_, stl_code::writtenDetail, argumentOf(&text));
+  report(sink_, stl_code::writtenDetail, argumentOf(&text));
 }
 
 void Identification::writtenTo(const uint8_t* bytes, uint64_t length) {
   CodedText text{bytes, uint32_t(length), 0};
-  if (sink_) report(sink_, stl_code::writtenTo, argumentOf(&text));
+  report(sink_, stl_code::writtenTo, argumentOf(&text));
 }
 
 void Identification::describe(const uint8_t* bytes, uint64_t length) {

@@ -79,7 +79,7 @@ void archiCad(ByteView h, Identification& id, DiagnosticSink* sink) {
         break;
       }
   }
-  if (metres == 0 && sink) report(sink, stl_code::archicadUnknownUnit);
+  if (metres == 0) report(sink, stl_code::archicadUnknownUnit);
   double factor = 1;
   for (uint64_t at = after; at + 6 <= h.size; ++at) {
     if (!bytesAt(h, at, "Scale=")) continue;
@@ -87,7 +87,7 @@ void archiCad(ByteView h, Identification& id, DiagnosticSink* sink) {
     for (uint64_t i = at + 6; i < h.size && digits < 10 && isDigit(h.u8(i)); ++i, ++digits)
       value = value * 10 + (h.u8(i) - '0');
     if (digits > 0 && value >= 1 && value <= 1000000000) factor = double(value);
-    else if (sink) report(sink, stl_code::archicadUnknownScale);
+    else report(sink, stl_code::archicadUnknownScale);
     break;
   }
   if (metres != 0) id.unit(float(factor * metres));

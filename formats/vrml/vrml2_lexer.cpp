@@ -226,7 +226,7 @@ void lexerRefill(VrmlLexer* lexer) {
         for (;;) {
           if (p >= end) {
             lexer->stopped = lexer->failed = true;
-            if (lexer->sink) report(lexer->sink, vrml_code::invalidStringLiteral, argumentOf(end));
+            report(lexer->sink, vrml_code::invalidStringLiteral, argumentOf(end));
             out[count] = VrmlToken{tokenEnd, 0, 0};
             lexer->scan = end;
             return;
@@ -245,10 +245,8 @@ void lexerRefill(VrmlLexer* lexer) {
     uint64_t length = uint64_t(gapStart - start), gap = uint64_t(p - gapStart);
     if (length > 0xFFFF || gap > 0xFFFF) {
       lexer->stopped = lexer->failed = true;
-      if (lexer->sink) {
-        if (length > 0xFFFF) report(lexer->sink, vrml_code::identifierTooLong, argumentOf(start));
-        else report(lexer->sink, vrml_code::whitespaceTooLong, argumentOf(gapStart));
-      }
+      if (length > 0xFFFF) report(lexer->sink, vrml_code::identifierTooLong, argumentOf(start));
+      else report(lexer->sink, vrml_code::whitespaceTooLong, argumentOf(gapStart));
       out[count] = VrmlToken{tokenEnd, 0, 0};
       lexer->scan = end;
       return;

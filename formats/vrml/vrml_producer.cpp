@@ -85,13 +85,12 @@ const uint8_t* endOfLine(const uint8_t* from, const uint8_t* end, bool commaEnds
 
 void reportCoded(DiagnosticSink* sink, DiagnosticCode code, const uint8_t* from, const uint8_t* to,
                  uint32_t codePage) {
-  if (!sink) return;
   CodedText text{from, uint32_t(to - from), codePage};
   report(sink, code, argumentOf(&text));
 }
 
 void reportProduct(DiagnosticSink* sink, ProductText& text) {
-  if (sink) report(sink, vrml_code::writtenBy, argumentOf(text.finish()));
+  report(sink, vrml_code::writtenBy, argumentOf(text.finish()));
 }
 
 void appendVersion(ProductText& text, const uint8_t* from, const uint8_t* end) {

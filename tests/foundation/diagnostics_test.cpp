@@ -40,6 +40,14 @@ TEST(Report, ErrorsCarryATraceOthersDoNot) {
   }
 }
 
+// The thumbnail handler runs every reader without a sink: reporting to none is a quiet "go on".
+TEST(Report, ANullSinkReportsNothingAndMeansGoOn) {
+  EXPECT_EQ(report(nullptr, 0x80000005u), 1u);
+  EXPECT_EQ(report(nullptr, 0x40000885u, 9), 1u);
+  EXPECT_FALSE(fail(nullptr, 0x80000005u));
+  EXPECT_TRUE(warn(nullptr, 0x40000885u));
+}
+
 TEST(Report, AnswerDecidesWarningsButNeverErrors) {
   Seen seen;
   seen.answer = 0;
