@@ -35,7 +35,7 @@ struct ReadState {
 
 // Reads the fixed data at the start of `chunk` and may move `position` past more of it
 // (a name, a face list); what follows the position is walked as sub-chunks.
-using ChunkHandler = bool (*)(ReadState& state, ByteView chunk, uint64_t& position);
+using ChunkHandler = bool (*)(ReadState& state, const ByteView& chunk, uint64_t& position);
 // Runs after the sub-chunks of a chunk: checks that need the whole object.
 using ChunkFinisher = bool (*)(ReadState& state);
 
@@ -51,7 +51,7 @@ struct ChunkType {
 constexpr uint64_t headerSize = 6;
 
 // Copies `count` elements of `size` bytes from the chunk into the arena; null for none.
-bool copyToArena(ReadState& state, ByteView from, uint64_t count, uint64_t size, void** out) {
+bool copyToArena(ReadState& state, const ByteView& from, uint64_t count, uint64_t size, void** out) {
   *out = nullptr;
   if (count == 0) return true;
   void* block = allocateArray(state.arena, count, size, state.sink);
@@ -61,7 +61,7 @@ bool copyToArena(ReadState& state, ByteView from, uint64_t count, uint64_t size,
   return true;
 }
 
-bool readName(ReadState& state, ByteView chunk, uint64_t& position, Name3ds* name) {
+bool readName(ReadState& state, const ByteView& chunk, uint64_t& position, Name3ds* name) {
   for (uint64_t i = position; i < chunk.size; ++i) {
     if (chunk.u8(i) == 0) {
       *name = Name3ds{chunk.data + position, uint32_t(i - position), 0};
@@ -72,21 +72,21 @@ bool readName(ReadState& state, ByteView chunk, uint64_t& position, Name3ds* nam
   return state.fail(Fault3ds::unterminatedName);
 }
 
-bool readFloats(ByteView chunk, uint64_t offset, float* out, int count) {
+bool readFloats(const ByteView& chunk, uint64_t offset, float* out, int count) {
   for (int i = 0; i < count; ++i) out[i] = chunk.f32le(offset + 4 * uint64_t(i));
   return true;
 }
 
 // --- handlers ---
 
-bool ignore(ReadState&, ByteView, uint64_t&) { return true; }
+bool ignore(ReadState&, const ByteView&, uint64_t&) { return true; }
 
-bool skip(ReadState&, ByteView chunk, uint64_t& position) {
+bool skip(ReadState&, const ByteView& chunk, uint64_t& position) {
   position = chunk.size;
   return true;
 }
 
-bool masterScale(ReadState& state, ByteView chunk, uint64_t&) {
+bool masterScale(ReadState& state, const ByteView& chunk, uint64_t&) {
   if (state.hasMasterScale) return state.fail(Fault3ds::secondMasterScale);
   float scale = chunk.f32le(6);
   if (!std::isfinite(scale)) return state.fail(Fault3ds::masterScaleNotFinite);
@@ -95,11 +95,11 @@ bool masterScale(ReadState& state, ByteView chunk, uint64_t&) {
   return true;
 }
 
-bool meshVersion(ReadState& state, ByteView chunk, uint64_t&) {
+bool meshVersion(ReadState& state, const ByteView& chunk, uint64_t&) {
   return chunk.u16le(6) == 3 || state.fail(Fault3ds::meshVersion);
 }
 
-bool newMesh(ReadState& state, ByteView chunk, uint64_t& position) {
+bool newMesh(ReadState& state, const ByteView& chunk, uint64_t& position) {
   Mesh3ds mesh{};
   mesh.localAxis[0][0] = mesh.localAxis[1][1] = mesh.localAxis[2][2] = 1.0f;
   mesh.materialIndex = -1;
@@ -109,7 +109,7 @@ bool newMesh(ReadState& state, ByteView chunk, uint64_t& position) {
   return readName(state, chunk, position, &state.mesh().name);
 }
 
-bool vertices(ReadState& state, ByteView chunk, uint64_t& position) {
+bool vertices(ReadState& state, const ByteView& chunk, uint64_t& position) {
   uint16_t count = chunk.u16le(6);
   if (chunk.size != 8 + 12 * uint64_t(count)) return state.fail(Fault3ds::listLength);
   void* copied;
@@ -122,13 +122,13 @@ bool vertices(ReadState& state, ByteView chunk, uint64_t& position) {
 }
 
 // The flags are not kept; they are data, not sub-chunks, so the position moves past them.
-bool vertexFlags(ReadState& state, ByteView chunk, uint64_t& position) {
+bool vertexFlags(ReadState& state, const ByteView& chunk, uint64_t& position) {
   if (chunk.size != 6 + 2 * uint64_t(state.mesh().vertexCount)) return state.fail(Fault3ds::listLength);
   position = chunk.size;
   return true;
 }
 
-bool faces(ReadState& state, ByteView chunk, uint64_t& position) {
+bool faces(ReadState& state, const ByteView& chunk, uint64_t& position) {
   uint16_t count = chunk.u16le(6);
   uint64_t recordsEnd = 8 + 8 * uint64_t(count);
   if (chunk.size < recordsEnd) return state.fail(Fault3ds::faceListShort);
@@ -146,7 +146,7 @@ bool faces(ReadState& state, ByteView chunk, uint64_t& position) {
   return true;
 }
 
-bool materialGroup(ReadState& state, ByteView chunk, uint64_t& position) {
+bool materialGroup(ReadState& state, const ByteView& chunk, uint64_t& position) {
   Name3ds name;
   if (!readName(state, chunk, position, &name)) return false;
   if (chunk.size - position < 2) return state.fail(Fault3ds::groupShort);
@@ -159,7 +159,7 @@ bool materialGroup(ReadState& state, ByteView chunk, uint64_t& position) {
   return true;
 }
 
-bool textureCoordinates(ReadState& state, ByteView chunk, uint64_t& position) {
+bool textureCoordinates(ReadState& state, const ByteView& chunk, uint64_t& position) {
   uint16_t count = chunk.u16le(6);
   if (count != state.mesh().vertexCount) return state.fail(Fault3ds::textureCoordinateCount);
   if (chunk.size != 8 + 8 * uint64_t(count)) return state.fail(Fault3ds::listLength);
@@ -171,7 +171,7 @@ bool textureCoordinates(ReadState& state, ByteView chunk, uint64_t& position) {
   return true;
 }
 
-bool localAxis(ReadState& state, ByteView chunk, uint64_t&) {
+bool localAxis(ReadState& state, const ByteView& chunk, uint64_t&) {
   return readFloats(chunk, 6, &state.mesh().localAxis[0][0], 12);
 }
 
@@ -186,7 +186,7 @@ bool finishMesh(ReadState& state) {
   return true;
 }
 
-bool newMaterial(ReadState& state, ByteView, uint64_t&) {
+bool newMaterial(ReadState& state, const ByteView&, uint64_t&) {
   Material3ds material{};
   for (int i = 0; i < 3; ++i) {
     material.diffuse[i] = 1.0f;
@@ -207,16 +207,16 @@ bool finishMaterial(ReadState& state) {
          state.fail(Fault3ds::outOfMemory);
 }
 
-bool materialName(ReadState& state, ByteView chunk, uint64_t& position) {
+bool materialName(ReadState& state, const ByteView& chunk, uint64_t& position) {
   return readName(state, chunk, position, &state.material().name);
 }
 
-bool mapFileName(ReadState& state, ByteView chunk, uint64_t& position) {
+bool mapFileName(ReadState& state, const ByteView& chunk, uint64_t& position) {
   return readName(state, chunk, position, &state.material().textureFileName);  // the last map wins
 }
 
 template <uint32_t slot>
-bool selectColour(ReadState& state, ByteView, uint64_t&) {
+bool selectColour(ReadState& state, const ByteView&, uint64_t&) {
   state.selectedMaterial = int64_t(state.materialCount()) - 1;
   state.selectedSlot = slot;
   return true;
@@ -230,7 +230,7 @@ void storeColour(ReadState& state, const float rgb[3]) {
   for (int i = 0; i < 3; ++i) target[i] = rgb[i];
 }
 
-bool colourFloats(ReadState& state, ByteView chunk, uint64_t&) {
+bool colourFloats(ReadState& state, const ByteView& chunk, uint64_t&) {
   float rgb[3];
   readFloats(chunk, 6, rgb, 3);
   for (float c : rgb)
@@ -239,7 +239,7 @@ bool colourFloats(ReadState& state, ByteView chunk, uint64_t&) {
   return true;
 }
 
-bool colourLinearFloats(ReadState& state, ByteView chunk, uint64_t&) {
+bool colourLinearFloats(ReadState& state, const ByteView& chunk, uint64_t&) {
   float rgb[3];
   readFloats(chunk, 6, rgb, 3);
   for (float& c : rgb) {
@@ -250,7 +250,7 @@ bool colourLinearFloats(ReadState& state, ByteView chunk, uint64_t&) {
   return true;
 }
 
-bool colourBytes(ReadState& state, ByteView chunk, uint64_t&) {
+bool colourBytes(ReadState& state, const ByteView& chunk, uint64_t&) {
   constexpr float oneOver255 = 1.0f / 255.0f;
   float rgb[3];
   for (int i = 0; i < 3; ++i) rgb[i] = float(chunk.u8(6 + uint64_t(i))) * oneOver255;
@@ -321,7 +321,7 @@ constexpr ChunkType mainChunks[] = {parent(0x3D3D, 6, ignore, editorChunks), {0x
 constexpr ChunkType fileChunk = parent(0x4D4D, 6, ignore, mainChunks);
 
 // The tree is a fixed five levels deep, so the recursion is bounded by the table, not the file.
-bool walk(ReadState& state, const ChunkType& type, ByteView chunk) {
+bool walk(ReadState& state, const ChunkType& type, const ByteView& chunk) {
   if (type.fixedSize > chunk.size) return state.fail(Fault3ds::chunkShorterThanData);
   uint64_t position = type.fixedSize;
   if (!type.read(state, chunk, position)) return false;

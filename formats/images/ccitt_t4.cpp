@@ -112,11 +112,12 @@ struct BitReader {
 
   uint64_t total() const { return data.size * 8; }
   uint64_t left() const { return total() - position; }
+  // Past the end the view gives zero bytes, so bits there read as 0.
   uint32_t bitAt(uint64_t at) const { return (data.u8(at / 8) >> (7 - at % 8)) & 1; }
   // `count` bits from `at`, zeros past the end.
   uint32_t peek(uint64_t at, uint32_t count) const {
     uint32_t v = 0;
-    for (uint32_t i = 0; i < count; ++i) v = v << 1 | (at + i < total() ? bitAt(at + i) : 0);
+    for (uint32_t i = 0; i < count; ++i) v = v << 1 | bitAt(at + i);
     return v;
   }
   bool anyOneFrom(uint64_t at) const {

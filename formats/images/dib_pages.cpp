@@ -1,4 +1,5 @@
 // Pages of BMP files (one page) and of icons and cursors (one page per entry).
+#include "foundation/byte_view.h"
 #include "formats/images/bmp_codes.h"
 #include "formats/images/dib.h"
 
@@ -50,11 +51,8 @@ void bmpRelease(ImageRecord* image) { releaseDib(&image->bmp); }
 
 // A PNG entry is a page of the size its IHDR gives, without pixels the viewer can convert.
 ImagePageInfo pngEntryInfo(const IconEntry& entry) {
-  auto bigEndian = [&](uint32_t at) {
-    const uint8_t* p = entry.data + at;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  };
-  return ImagePageInfo{bigEndian(16), bigEndian(20), page_role::none, pixel_format::unknown, 0};
+  ByteView png(entry.data, entry.dataSize);
+  return ImagePageInfo{png.u32be(16), png.u32be(20), page_role::none, pixel_format::unknown, 0};
 }
 
 uint32_t iconPageCount(const ImageRecord* image) { return image->icon.entryCount; }

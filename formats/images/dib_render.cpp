@@ -164,14 +164,14 @@ RleEnd decodeRle(const DibImage& dib, RleWriter& out, DiagnosticSink* sink) {
   RleEnd end = RleEnd::EndOfBitmap;
   for (;;) {
     uint64_t commandAt = in.offset;
-    uint8_t count = 0, value = 0;
-    if (!in.readU8(&count) || !in.readU8(&value)) return RleEnd::DataEnded;
+    uint8_t count = in.u8(), value = in.u8();
+    if (in.overrun) return RleEnd::DataEnded;
     if (count > 0) {  // a run
       DisplayPixel first, second;
       if (kind == dib_compression::rle24) {
         // The run colour is three bytes: blue (already read), green, red.
-        uint8_t green = 0, red = 0;
-        if (!in.readU8(&green) || !in.readU8(&red)) return RleEnd::DataEnded;
+        uint8_t green = in.u8(), red = in.u8();
+        if (in.overrun) return RleEnd::DataEnded;
         first = second = displayFromRgb(red, green, value);
       } else if (kind == dib_compression::rle4) {
         first = palette[value >> 4];
@@ -189,8 +189,8 @@ RleEnd decodeRle(const DibImage& dib, RleWriter& out, DiagnosticSink* sink) {
       case 1:
         return RleEnd::EndOfBitmap;
       case 2: {
-        uint8_t dx = 0, dy = 0;
-        if (!in.readU8(&dx) || !in.readU8(&dy)) return RleEnd::DataEnded;
+        uint8_t dx = in.u8(), dy = in.u8();
+        if (in.overrun) return RleEnd::DataEnded;
         out.delta(dx, dy);
         break;
       }

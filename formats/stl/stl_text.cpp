@@ -48,7 +48,7 @@ StlRead endOfFile(ByteCursor& cursor, uint64_t at, DiagnosticSink* sink) {
 }
 }  // namespace
 
-bool bytesAt(ByteView view, uint64_t at, const char* text, uint64_t length) {
+bool bytesAt(const ByteView& view, uint64_t at, const char* text, uint64_t length) {
   return view.has(at, length) && byteCompare(view.data + at, text, length) == 0;
 }
 

@@ -10,9 +10,9 @@ inline bool isStlWhitespace(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13);
 inline bool isStlLineBreak(uint8_t c) { return c >= 10 && c <= 13; }
 
 // The bytes of `text` at `at`, all of them inside the view.
-bool bytesAt(ByteView view, uint64_t at, const char* text, uint64_t length);
+bool bytesAt(const ByteView& view, uint64_t at, const char* text, uint64_t length);
 template <uint64_t N>
-inline bool bytesAt(ByteView view, uint64_t at, const char (&text)[N]) {
+inline bool bytesAt(const ByteView& view, uint64_t at, const char (&text)[N]) {
   return bytesAt(view, at, text, N - 1);
 }
 
