@@ -2,6 +2,7 @@
 // is converted here; only the palette is allocated.
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 #include "formats/images/bmp_codes.h"
 #include "formats/images/dib.h"
 
@@ -41,16 +42,6 @@ struct DibLayout {
   uint64_t headersEnd;      // headers, masks and palette, relative to the header start
   uint64_t fileImageSize;   // the image size field (0 when absent)
 };
-
-bool failFreeing(DibImage* record, DiagnosticSink* sink, DiagnosticCode code) {
-  releaseDib(record);
-  return fail(sink, code);
-}
-bool warnFreeing(DibImage* record, DiagnosticSink* sink, DiagnosticCode code, uint64_t argument = 0) {
-  if (warn(sink, code, argument)) return true;
-  releaseDib(record);
-  return false;
-}
 
 bool allocatePalette(DibImage* record, DiagnosticSink* sink) {
   record->palette = static_cast<uint32_t*>(processAllocateZeroed(uint64_t(4) << record->bitsPerPixel));
@@ -98,23 +89,23 @@ bool decodeCoreHeader(DibImage* record, ByteView dib, DiagnosticSink* sink, uint
 }
 
 // The V5 colour space, rendering intent, profile and reserved fields.
-bool checkV5Fields(DibImage* record, ByteView dib, DiagnosticSink* sink) {
+bool checkV5Fields(ByteView dib, DiagnosticSink* sink) {
   uint32_t colorSpace = dib.u32le(56), intent = dib.u32le(108);
   uint32_t profileOffset = dib.u32le(112), profileSize = dib.u32le(116), reserved = dib.u32le(120);
   bool known = false;
   for (uint32_t space : acceptedV5ColorSpaces) known |= colorSpace == space;
-  if (!known && !warnFreeing(record, sink, bmp_code::unknownColorSpace)) return false;
+  if (!known && !warn(sink, bmp_code::unknownColorSpace)) return false;
   if (intent != 1 && intent != 2 && intent != 4 && intent != 8 &&
-      !warnFreeing(record, sink, bmp_code::unknownIntent))
+      !warn(sink, bmp_code::unknownIntent))
     return false;
   if (colorSpace == colorSpaceLinked || colorSpace == colorSpaceEmbedded) {
     if ((profileOffset < 124 || profileOffset >= dib.size) &&
-        !warnFreeing(record, sink, bmp_code::badProfileOffset))
+        !warn(sink, bmp_code::badProfileOffset))
       return false;
     bool sizeFits = profileSize != 0 && profileOffset <= dib.size && profileSize <= dib.size - profileOffset;
-    if (!sizeFits && !warnFreeing(record, sink, bmp_code::badProfileSize)) return false;
+    if (!sizeFits && !warn(sink, bmp_code::badProfileSize)) return false;
   }
-  if (reserved != 0 && !warnFreeing(record, sink, bmp_code::reservedNotZero)) return false;
+  if (reserved != 0 && !warn(sink, bmp_code::reservedNotZero)) return false;
   return true;
 }
 
@@ -191,7 +182,7 @@ bool decodeInfoHeader(DibImage* record, ByteView dib, uint32_t headerSize, Diagn
   record->compression = compression;
 
   if (headerSize == 108 && dib.u32le(56) != 0 && !warn(sink, bmp_code::unknownColorSpace)) return false;
-  if (headerSize == 124 && !checkV5Fields(record, dib, sink)) return false;
+  if (headerSize == 124 && !checkV5Fields(dib, sink)) return false;
 
   if (paletteSize != 0 && headerSize >= 36 && colorsUsed != 0) {
     if (colorsUsed <= paletteSize) paletteSize = colorsUsed;
@@ -250,24 +241,23 @@ bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, Diag
   for (uint32_t size : acceptedHeaderSizes) accepted |= size == headerSize;
   if (!accepted) return fail(sink, bmp_code::badVersion);
 
+  // The headers may allocate the palette: every failure from here releases it.
+  ScopeExit release([record] { releaseDib(record); });
   DibLayout layout{};
   bool decoded = headerSize == coreHeaderSize
                      ? decodeCoreHeader(record, dib, sink, pixelOffset, isIconEntry, &layout)
                      : decodeInfoHeader(record, dib, headerSize, sink, isIconEntry, &layout);
-  if (!decoded) {
-    releaseDib(record);
-    return false;
-  }
+  if (!decoded) return false;
 
   // Where the pixels start.
   uint64_t pixelStart = layout.headersEnd;
   if (pixelOffset != 0) {
     if (pixelOffset < layout.headersEnd || pixelOffset > available) {
-      if (!warnFreeing(record, sink, bmp_code::offsetDoesNotFit)) return false;
+      if (!warn(sink, bmp_code::offsetDoesNotFit)) return false;
     } else {
       for (uint64_t at = layout.headersEnd; at < pixelOffset; ++at) {
         if (dib.u8(at) == 0) continue;
-        if (!warnFreeing(record, sink, bmp_code::paddingNotZero, dib.u8(at))) return false;
+        if (!warn(sink, bmp_code::paddingNotZero, dib.u8(at))) return false;
         break;
       }
       pixelStart = pixelOffset;
@@ -280,7 +270,7 @@ bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, Diag
   if (compression == dib_compression::none || compression == dib_compression::bitFields ||
       compression == dib_compression::bitFieldsAlpha) {
     uint64_t expected = dibRowStride(record->bitsPerPixel, record->width) * dibRowCount(record->height);
-    if (expected > left) return failFreeing(record, sink, bmp_code::endInPixels);
+    if (expected > left) return fail(sink, bmp_code::endInPixels);
     record->pixelBytes = expected;
   } else {
     record->pixelBytes = layout.fileImageSize < left ? layout.fileImageSize : left;
@@ -298,5 +288,6 @@ bool decodeDib(DibImage* record, const uint8_t* header, const uint8_t* end, Diag
       record->andMaskEnd = header + maskStart + maskBytes;
     }
   }
+  release.dismiss();
   return true;
 }

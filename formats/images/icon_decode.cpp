@@ -2,6 +2,7 @@
 // Every entry is decoded from a view of its own bytes only.
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 #include "formats/images/bmp_codes.h"
 #include "formats/images/dib.h"
 
@@ -16,11 +17,6 @@ bool isPngData(ByteView data) {
   for (uint32_t i = 0; i < 16; ++i)
     if (data.u8(i) != pngSignature[i]) return false;
   return true;
-}
-
-bool failReleasing(IconImage* record, DiagnosticSink* sink, DiagnosticCode code) {
-  releaseIcon(record);
-  return fail(sink, code);
 }
 
 }  // namespace
@@ -50,25 +46,26 @@ bool decodeIcon(IconImage* record, const uint8_t* first, const uint8_t* end, Dia
   record->isCursor = isCursor;
   record->entryCount = count;
   record->entries = entries;
+  ScopeExit release([record] { releaseIcon(record); });  // kept only on success
 
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t at = headerSize + directoryEntrySize * i;
     uint32_t width = file.u8(at) ? file.u8(at) : 256, height = file.u8(at + 1) ? file.u8(at + 1) : 256;
     uint16_t planesOrX = file.u16le(at + 4), bitsOrY = file.u16le(at + 6);
     uint32_t dataSize = file.u32le(at + 8), dataOffset = file.u32le(at + 12);
-    if (file.u8(at + 3) != 0) return failReleasing(record, sink, icon_code::reservedNotZero);
+    if (file.u8(at + 3) != 0) return fail(sink, icon_code::reservedNotZero);
     if (isCursor) {
-      if (planesOrX >= width || bitsOrY >= height) return failReleasing(record, sink, icon_code::hotspotOutside);
+      if (planesOrX >= width || bitsOrY >= height) return fail(sink, icon_code::hotspotOutside);
     } else {
-      if (planesOrX > 1) return failReleasing(record, sink, icon_code::badPlanes);
+      if (planesOrX > 1) return fail(sink, icon_code::badPlanes);
       constexpr uint16_t bitCounts[] = {0, 1, 2, 4, 8, 24, 32};
       bool known = false;
       for (uint16_t b : bitCounts) known |= bitsOrY == b;
-      if (!known) return failReleasing(record, sink, icon_code::badBitCount);
+      if (!known) return fail(sink, icon_code::badBitCount);
     }
-    if (dataOffset < directoryEnd || dataOffset >= size) return failReleasing(record, sink, icon_code::badDataOffset);
+    if (dataOffset < directoryEnd || dataOffset >= size) return fail(sink, icon_code::badDataOffset);
     if (dataSize < smallestDib || dataSize > size - dataOffset)
-      return failReleasing(record, sink, icon_code::badDataSize);
+      return fail(sink, icon_code::badDataSize);
     entries[i].dataSize = dataSize;
     entries[i].data = first + dataOffset;
   }
@@ -79,10 +76,8 @@ bool decodeIcon(IconImage* record, const uint8_t* first, const uint8_t* end, Dia
       entries[i].isPng = 1;
       continue;
     }
-    if (!decodeDib(&entries[i].dib, data.data, data.data + data.size, sink, 0, true)) {
-      releaseIcon(record);
-      return false;
-    }
+    if (!decodeDib(&entries[i].dib, data.data, data.data + data.size, sink, 0, true)) return false;
   }
+  release.dismiss();
   return true;
 }

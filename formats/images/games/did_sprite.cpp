@@ -4,6 +4,7 @@
 #include "formats/images/games/wad_sprite_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 #include "formats/common/readers.h"
 
 // Entries 1–4 and the last two are the colours of the sprites themselves; the entries between
@@ -87,30 +88,18 @@ bool decodeDidSprite(DidSprite* image, const uint8_t* first, uint64_t size, Diag
   if (count == 0 || count > maxFrames) return fail(sink, did_code::badFrameCount);
   DidFrame* frames = allocateOf<DidFrame>(platformProcessHeap(), count, sink);
   if (!frames) return false;
-  DiagnosticCode damaged = 0;
+  ScopeExit release([frames] { processFree(frames); });  // kept only on success
   uint32_t previous = 2;
-  for (uint32_t i = 0; i < count && !damaged; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = file.u16le(1 + 2 * i);
-    if (offset >= size - 4 || offset <= previous) {
-      damaged = did_code::badFrameOffset;
-      break;
-    }
+    if (offset >= size - 4 || offset <= previous) return fail(sink, did_code::badFrameOffset);
     uint8_t widthByte = file.u8(offset), height = file.u8(offset + 1);
-    if (widthByte == 0 || height == 0 || (widthByte & 1)) {
-      damaged = did_code::badFrameDimensions;
-      break;
-    }
-    if (!file.has(offset + 2, 2 * uint64_t(widthByte) * height)) {
-      damaged = did_code::frameTruncated;
-      break;
-    }
+    if (widthByte == 0 || height == 0 || (widthByte & 1)) return fail(sink, did_code::badFrameDimensions);
+    if (!file.has(offset + 2, 2 * uint64_t(widthByte) * height)) return fail(sink, did_code::frameTruncated);
     frames[i] = DidFrame{uint8_t(widthByte / 2), height, first + offset + 2};
     previous = offset;
   }
-  if (damaged) {
-    processFree(frames);
-    return fail(sink, damaged);
-  }
+  release.dismiss();
   image->frameCount = uint8_t(count);
   image->frames = frames;
   return true;

@@ -4,6 +4,7 @@
 #include "formats/images/games/wad_sprite_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 
 namespace {
 constexpr uint64_t headerSize = 42, paletteOffset = 42, framesOffset = 810, frameHeaderSize = 20;
@@ -40,6 +41,7 @@ bool decodeSprite(SpriteImage* image, const uint8_t* first, const uint8_t* end, 
 
   SpriteFrame* table = allocateOf<SpriteFrame>(platformProcessHeap(), frames, sink);
   if (!table) return false;
+  ScopeExit release([table] { processFree(table); });  // kept only on success
   uint64_t count = 0, at = framesOffset;
   while (count < frames && at < fileSize) {
     DiagnosticCode damaged = 0;
@@ -55,19 +57,14 @@ bool decodeSprite(SpriteImage* image, const uint8_t* first, const uint8_t* end, 
         damaged = sprite_code::framePixelsTruncated;
     }
     if (damaged) {
-      if (!warn(sink, damaged)) {
-        processFree(table);
-        return false;
-      }
+      if (!warn(sink, damaged)) return false;
       break;
     }
     table[count++] = SpriteFrame{uint16_t(width), uint16_t(height), first + at + frameHeaderSize};
     at += frameHeaderSize + uint64_t(width) * height;
   }
-  if (count == 0) {
-    processFree(table);
-    return fail(sink, sprite_code::noFrames);
-  }
+  if (count == 0) return fail(sink, sprite_code::noFrames);
+  release.dismiss();
   image->palette = first + paletteOffset;
   image->frames = table;
   image->frameCount = count;

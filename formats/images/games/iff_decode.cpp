@@ -4,6 +4,7 @@
 #include "formats/images/games/iff_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 
 namespace {
 
@@ -145,11 +146,10 @@ bool reportText(const TextChunk& kind, ByteView chunk, DiagnosticSink* sink) {
   if (!sink) return true;
   char* text = static_cast<char*>(processAllocate(chunk.size + 1));
   if (!text) return fail(sink, diag::outOfMemory);
+  ScopeExit release([text] { processFree(text); });
   byteCopy(text, chunk.data, chunk.size);
   text[chunk.size] = 0;
-  bool goOn = warn(sink, kind.shown, argumentOf(text));
-  processFree(text);
-  return goOn;
+  return warn(sink, kind.shown, argumentOf(text));
 }
 
 bool readChunk(IffImage* image, uint32_t id, const uint8_t* header, ByteView chunk, ChunkFlags* seen,

@@ -4,6 +4,7 @@
 #include "formats/images/games/pcx_tim_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 
 namespace {
 
@@ -101,6 +102,24 @@ bool headerPalette(PcxImage* image, ByteView file, uint64_t dataEnd, DiagnosticS
   return true;
 }
 
+// The palette of an indexed picture: the 256-colour trailer, or the header's rules.
+bool readPalette(PcxImage* image, ByteView file, uint64_t dataEnd, DiagnosticSink* sink) {
+  const uint32_t bits = image->bitsPerPixel;
+  image->paletteSize = uint16_t(bits == 1 ? 1u << image->planes : 1u << bits);
+  image->palette = static_cast<DisplayPixel*>(allocateArray(platformProcessHeap(), image->paletteSize, 4, nullptr));
+  if (!image->palette) return fail(sink, diag::outOfMemory);
+  if (image->paletteSize != 256) return headerPalette(image, file, dataEnd, sink);
+  if (file.size < headerSize + 1 + vgaPaletteBytes) return fail(sink, pcx_code::paletteTruncated);
+  uint64_t marker = file.size - vgaPaletteBytes - 1;
+  if (marker != dataEnd && !warn(sink, pcx_code::paletteMisplaced)) return false;
+  if (file.u8(marker) != 12 && !warn(sink, pcx_code::paletteMarker)) return false;
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint64_t o = marker + 1 + 3 * i;
+    image->palette[i] = displayFromRgb(file.u8(o), file.u8(o + 1), file.u8(o + 2));
+  }
+  return true;
+}
+
 }  // namespace
 
 void freePcx(PcxImage* image) {
@@ -144,6 +163,8 @@ bool decodePcx(PcxImage* image, const uint8_t* first, const uint8_t* end, Diagno
       !warn(sink, pcx_code::headerPadding, argumentOf(first + paddingOffset)))
     return false;
 
+  // From here the record owns heap blocks: every failure below releases them.
+  ScopeExit release([image] { freePcx(image); });
   const uint64_t pixelBytes = uint64_t(planes) * line * image->height;
   const uint64_t dataBytes = fileSize - headerSize;
   uint64_t dataEnd = 0;
@@ -162,45 +183,13 @@ bool decodePcx(PcxImage* image, const uint8_t* first, const uint8_t* end, Diagno
     image->pixels = unpacked;
     image->pixelsOwned = 1;
     image->pixelBytes = capacity;
-    if (!unpackRuns(file, unpacked, capacity, pixelBytes, &dataEnd, sink)) {
-      freePcx(image);
-      return false;
-    }
+    if (!unpackRuns(file, unpacked, capacity, pixelBytes, &dataEnd, sink)) return false;
   }
 
   bool allowed = (bits == 1) || (bits == 8 && (planes == 1 || planes == 3)) || planes == 1;
-  if (!allowed) {
-    freePcx(image);
-    return fail(sink, pcx_code::badPlanes);
-  }
-  if (bits == 8 && planes == 3) return true;  // direct colour, no palette
-  image->paletteSize = uint16_t(bits == 1 ? 1u << planes : 1u << bits);
-  image->palette = static_cast<DisplayPixel*>(allocateArray(platformProcessHeap(), image->paletteSize, 4, nullptr));
-  if (!image->palette) {
-    freePcx(image);
-    return fail(sink, diag::outOfMemory);
-  }
-  if (image->paletteSize == 256) {
-    if (fileSize < headerSize + 1 + vgaPaletteBytes) {
-      freePcx(image);
-      return fail(sink, pcx_code::paletteTruncated);
-    }
-    uint64_t marker = fileSize - vgaPaletteBytes - 1;
-    bool goOn = (marker == dataEnd || warn(sink, pcx_code::paletteMisplaced)) &&
-                (file.u8(marker) == 12 || warn(sink, pcx_code::paletteMarker));
-    if (!goOn) {
-      freePcx(image);
-      return false;
-    }
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint64_t o = marker + 1 + 3 * i;
-      image->palette[i] = displayFromRgb(file.u8(o), file.u8(o + 1), file.u8(o + 2));
-    }
-    return true;
-  }
-  if (!headerPalette(image, file, dataEnd, sink)) {
-    freePcx(image);
-    return false;
-  }
+  if (!allowed) return fail(sink, pcx_code::badPlanes);
+  bool directColour = bits == 8 && planes == 3;  // no palette
+  if (!directColour && !readPalette(image, file, dataEnd, sink)) return false;
+  release.dismiss();
   return true;
 }

@@ -1,6 +1,7 @@
 // PCX page conversion: bit planes, packed indices or three colour planes, bottom row first.
 #include "formats/images/games/pcx_tim_decoder.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 
 ImagePageInfo pcxPageInfo(const PcxImage& image) {
   uint8_t format = pixel_format::indexed8;
@@ -21,6 +22,7 @@ bool renderPcx(const PcxImage& image, DisplayPixel* output) {
   const uint32_t bits = image.bitsPerPixel;
   const DisplayPixel* palette = image.palette;
   uint8_t* spare = nullptr;  // a row past the pixels that exist: what exists, then zeroes
+  ScopeExit release([&spare] { processFree(spare); });
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = image.pixels + scanline * y;
     if (scanline * (y + 1) > image.pixelBytes) {
@@ -49,6 +51,5 @@ bool renderPcx(const PcxImage& image, DisplayPixel* output) {
       }
     }
   }
-  processFree(spare);
   return true;
 }

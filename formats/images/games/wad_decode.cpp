@@ -4,6 +4,7 @@
 #include "formats/images/games/wad_sprite_decoder.h"
 #include "foundation/byte_view.h"
 #include "foundation/memory.h"
+#include "foundation/scope_exit.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ constexpr uint8_t mipTexture = 0x40, picture = 0x42, mipTexture2 = 0x43, font = 
 }
 
 // Size warnings skip an item whatever the sink answers.
-void note(DiagnosticSink* sink, DiagnosticCode code) {
-  if (sink) report(sink, code);
-}
+void note(DiagnosticSink* sink, DiagnosticCode code) { report(sink, code); }
 
 struct PageList {
   WadPage* pages;
@@ -105,6 +104,7 @@ bool decodeWad(WadImage* image, const uint8_t* first, const uint8_t* end, Diagno
 
   PageList list{static_cast<WadPage*>(allocateArray(platformProcessHeap(), entries * 4, sizeof(WadPage), sink)), 0};
   if (!list.pages) return false;
+  ScopeExit release([&list] { processFree(list.pages); });  // kept only on success
   for (uint64_t i = 0; i < entries; ++i) {
     uint64_t at = directory + i * directoryEntrySize;
     uint64_t offset = file.u32le(at), diskSize = file.u32le(at + 4), size = file.u32le(at + 8);
@@ -128,15 +128,10 @@ bool decodeWad(WadImage* image, const uint8_t* first, const uint8_t* end, Diagno
     } else {
       goOn = warn(sink, wad_code::unknownQuakeItem);
     }
-    if (!goOn) {
-      processFree(list.pages);
-      return false;
-    }
+    if (!goOn) return false;
   }
-  if (list.count == 0) {
-    processFree(list.pages);
-    return fail(sink, wad_code::empty);
-  }
+  if (list.count == 0) return fail(sink, wad_code::empty);
+  release.dismiss();
   image->pages = list.pages;
   image->pageCount = list.count;
   return true;
