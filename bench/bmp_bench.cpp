@@ -81,9 +81,10 @@ void convertPage(benchmark::State& state, const Bytes& file) {
   }
   record.kind = image_kind::bmp;
   ImagePageInfo info = imagePageInfo(&record, 0);
-  DisplayPixel* texels = allocatePageTexels(info, nullptr);
+  uint64_t capacity = 0;
+  DisplayPixel* texels = allocatePageTexels(info, nullptr, &capacity);
   for (auto _ : state) {
-    bool ok = imageRenderPage(&record, 0, texels, nullptr);
+    bool ok = imageRenderPage(&record, 0, texels, capacity, nullptr);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(texels[0]);
   }

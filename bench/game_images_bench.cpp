@@ -224,7 +224,7 @@ void convertPages(benchmark::State& state, const Bytes& file, Loader load, Image
       load(&record, file.data(), file.data() + file.size(), nullptr);
       record.kind = kind;
     }
-    for (uint32_t p = 0; p < pages; ++p) benchmark::DoNotOptimize(imageRenderPage(&record, p, texels.data(), nullptr));
+    for (uint32_t p = 0; p < pages; ++p) benchmark::DoNotOptimize(imageRenderPage(&record, p, texels.data(), texels.size(), nullptr));
     benchmark::DoNotOptimize(texels[0]);
   }
   state.SetItemsProcessed(int64_t(state.iterations() * pixelsPerPass));

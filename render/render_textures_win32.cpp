@@ -68,8 +68,9 @@ ID3D11ShaderResourceView* createMippedTexture(RenderDevice* d, const uint8_t* ro
 void loadDecodedImage(ID3D11Device* device, ImageRecord& image, TextureFile* file, DiagnosticSink* sink) {
   if (imagePageCount(&image) > 0) {
     const ImagePageInfo info = imagePageInfo(&image, 0);
-    DisplayPixel* texels = info.width && info.height ? allocatePageTexels(info, sink) : nullptr;
-    if (texels && imageRenderPage(&image, 0, texels, nullptr)) {
+    uint64_t capacity = 0;
+    DisplayPixel* texels = info.width && info.height ? allocatePageTexels(info, sink, &capacity) : nullptr;
+    if (texels && imageRenderPage(&image, 0, texels, capacity, nullptr)) {
       file->hasTransparency = hasZeroTexel(texels, uint64_t(info.width) * info.height) ? 1 : 0;
       file->view = createImmutableTexture(device, texels, info.width, info.height, sink);
     }

@@ -14,8 +14,9 @@ inline uint32_t divide255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 DisplayPixel* renderPageTexels(const ImageRecord* image, uint32_t page, ImagePageInfo* info, DiagnosticSink* sink) {
   if (!image || page >= imagePageCount(image)) return nullptr;
   *info = imagePageInfo(image, page);
-  DisplayPixel* texels = allocatePageTexels(*info, sink);
-  if (texels && !imageRenderPage(image, page, texels, sink)) {
+  uint64_t capacity = 0;
+  DisplayPixel* texels = allocatePageTexels(*info, sink, &capacity);
+  if (texels && !imageRenderPage(image, page, texels, capacity, sink)) {
     processFree(texels);
     return nullptr;
   }

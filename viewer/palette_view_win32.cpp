@@ -215,7 +215,7 @@ void paletteViewShowPagePalette(HWND view, const ImageRecord* image, uint32_t pa
   const ImagePageInfo info = image && page < imagePageCount(image) ? imagePageInfo(image, page) : ImagePageInfo{};
   uint32_t* entries = info.paletteSize ? static_cast<uint32_t*>(processAllocateZeroed(uint64_t(info.paletteSize) * 4))
                                        : nullptr;
-  if (entries) imagePagePalette(image, page, entries);
+  if (entries) imagePagePalette(image, page, entries, info.paletteSize);
   paletteViewSetPalette(view, entries, entries ? info.paletteSize : 0);
   processFree(entries);
 }

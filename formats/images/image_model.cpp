@@ -66,14 +66,22 @@ ImagePageInfo imagePageInfo(const ImageRecord* image, uint32_t page) {
   return ops->pageInfo(image, page);
 }
 
-bool imageRenderPage(const ImageRecord* image, uint32_t page, DisplayPixel* output, DiagnosticSink* sink) {
+// Every kind writes exactly width × height pixels and paletteSize entries of the page it is
+// asked for, so the capacity is checked once here against the page's own description.
+bool imageRenderPage(const ImageRecord* image, uint32_t page, DisplayPixel* output, uint64_t capacity,
+                     DiagnosticSink* sink) {
   const ImageKindOperations* ops = operationsOf(image);
-  return ops && output && ops->renderPage(image, page, output, sink);
+  if (!ops || !output) return false;
+  ImagePageInfo info = ops->pageInfo(image, page);
+  if (uint64_t(info.width) * info.height > capacity) return false;
+  return ops->renderPage(image, page, output, sink);
 }
 
-void imagePagePalette(const ImageRecord* image, uint32_t page, DisplayPixel* output) {
+bool imagePagePalette(const ImageRecord* image, uint32_t page, DisplayPixel* output, uint64_t capacity) {
   const ImageKindOperations* ops = operationsOf(image);
-  if (ops && output) ops->pagePalette(image, page, output);
+  if (!ops || !output || ops->pageInfo(image, page).paletteSize > capacity) return false;
+  ops->pagePalette(image, page, output);
+  return true;
 }
 
 void imageFree(ImageRecord* image) {
@@ -88,14 +96,19 @@ bool pageTexelCount(const ImagePageInfo& info, uint64_t* texels) {
   return count <= imageTexelLimit;
 }
 
-DisplayPixel* allocatePageTexels(const ImagePageInfo& info, DiagnosticSink* sink) {
+DisplayPixel* allocatePageTexels(const ImagePageInfo& info, DiagnosticSink* sink, uint64_t* capacity) {
+  *capacity = 0;
   uint64_t texels = 0;
   if (!pageTexelCount(info, &texels)) {
     fail(sink, diag::outOfMemory);
     return nullptr;
   }
   void* block = processAllocateZeroed(texels ? texels * 4 : 4);
-  if (!block) fail(sink, diag::outOfMemory);
+  if (!block) {
+    fail(sink, diag::outOfMemory);
+    return nullptr;
+  }
+  *capacity = texels;
   return static_cast<DisplayPixel*>(block);
 }
 

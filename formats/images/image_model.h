@@ -42,10 +42,14 @@ const char* pixelFormatName(uint8_t format);
 // The five operations. Page numbers count from 0 and must be below imagePageCount.
 uint32_t imagePageCount(const ImageRecord* image);
 ImagePageInfo imagePageInfo(const ImageRecord* image, uint32_t page);
-// Fills width × height display pixels, bottom row first; the caller allocates them (below).
-bool imageRenderPage(const ImageRecord* image, uint32_t page, DisplayPixel* output, DiagnosticSink* sink);
-// Fills paletteSize display pixels.
-void imagePagePalette(const ImageRecord* image, uint32_t page, DisplayPixel* output);
+// Fills width × height display pixels, bottom row first, into an output of `capacity` pixels
+// that the caller allocates (below). An output smaller than the page fails without a message
+// and is not written.
+bool imageRenderPage(const ImageRecord* image, uint32_t page, DisplayPixel* output, uint64_t capacity,
+                     DiagnosticSink* sink);
+// Fills paletteSize display pixels into an output of `capacity`; false (nothing written) when
+// the output is smaller.
+bool imagePagePalette(const ImageRecord* image, uint32_t page, DisplayPixel* output, uint64_t capacity);
 // Releases what the decoder allocated; the mapped file is not touched. The kind becomes 0.
 void imageFree(ImageRecord* image);
 
@@ -59,9 +63,10 @@ inline uint64_t fileRangeSize(const uint8_t* first, const uint8_t* end) {
 inline constexpr uint64_t imageTexelLimit = uint64_t(1) << 28;
 // width × height in 64 bits; false when it exceeds imageTexelLimit.
 bool pageTexelCount(const ImagePageInfo& info, uint64_t* texels);
-// A zeroed output buffer for a page on the process heap (free with processFree); null after
-// reporting 0x80000005 when the page exceeds the limit or memory is short.
-DisplayPixel* allocatePageTexels(const ImagePageInfo& info, DiagnosticSink* sink);
+// A zeroed output buffer for a page on the process heap (free with processFree), its capacity
+// in pixels stored in *capacity; null after reporting 0x80000005 when the page exceeds the limit
+// or memory is short.
+DisplayPixel* allocatePageTexels(const ImagePageInfo& info, DiagnosticSink* sink, uint64_t* capacity);
 
 // The per-kind half of the model: each decoder provides one row.
 struct ImageKindOperations {

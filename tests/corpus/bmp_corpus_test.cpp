@@ -66,10 +66,11 @@ struct Loaded {
   // Renders a page; empty when it fails or is refused.
   std::vector<uint32_t> render(uint32_t page, DiagnosticSink* sink) {
     ImagePageInfo info = imagePageInfo(&record, page);
-    DisplayPixel* texels = allocatePageTexels(info, sink);
+    uint64_t capacity = 0;
+    DisplayPixel* texels = allocatePageTexels(info, sink, &capacity);
     if (!texels) return {};
     std::vector<uint32_t> out;
-    if (imageRenderPage(&record, page, texels, sink))
+    if (imageRenderPage(&record, page, texels, capacity, sink))
       out.assign(texels, texels + uint64_t(info.width) * info.height);
     processFree(texels);
     return out;
@@ -567,7 +568,7 @@ TEST(BmpCorpus, CcittT4FromImageMagick) {
   ASSERT_TRUE(loadBmpImage(&record, file.data(), file.data() + file.size(), &recorder.sink));
   record.kind = image_kind::bmp;
   std::vector<uint32_t> texels(uint64_t(width) * height);
-  ASSERT_TRUE(imageRenderPage(&record, 0, texels.data(), &recorder.sink));
+  ASSERT_TRUE(imageRenderPage(&record, 0, texels.data(), texels.size(), &recorder.sink));
   // The strip has an EOL before every line and no return-to-control sequence after the last.
   EXPECT_TRUE(recorder.codes.empty());
   uint64_t wrong = 0;

@@ -93,7 +93,7 @@ int64_t differingPixels(const std::string& name, Loader load, ImageKind kind, ui
   int64_t differing = -1;
   if (referencePixels(png, &width, &height, &expected) && width == info.width && height == info.height) {
     std::vector<uint32_t> bottomUp(uint64_t(width) * height);
-    EXPECT_TRUE(imageRenderPage(&record, 0, bottomUp.data(), nullptr)) << name;
+    EXPECT_TRUE(imageRenderPage(&record, 0, bottomUp.data(), bottomUp.size(), nullptr)) << name;
     differing = 0;
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x) {
@@ -229,7 +229,7 @@ TEST(IffPcxTimCorpus, OtherFilesLoadOrAreRejectedCleanly) {
       for (uint32_t page = 0; page < imagePageCount(&record); ++page) {
         ImagePageInfo info = imagePageInfo(&record, page);
         std::vector<uint32_t> pixels(uint64_t(info.width) * info.height + 1);
-        imageRenderPage(&record, page, pixels.data(), nullptr);
+        imageRenderPage(&record, page, pixels.data(), pixels.size(), nullptr);
       }
       imageFree(&record);
     }
@@ -306,7 +306,7 @@ TEST(IffPcxTimCorpus, WellFormedFilesAgreeWithNetpbm) {
     ASSERT_EQ(info.width, width) << c.name;
     ASSERT_EQ(info.height, height) << c.name;
     std::vector<uint32_t> bottomUp(uint64_t(width) * height);
-    imageRenderPage(&record, 0, bottomUp.data(), nullptr);
+    imageRenderPage(&record, 0, bottomUp.data(), bottomUp.size(), nullptr);
     uint64_t differing = 0;
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x) {

@@ -61,7 +61,7 @@ TEST(WadSpriteCorpus, HalfLifeWadsGiveFourMipLevelsPerTexture) {
         EXPECT_EQ(info.pixelFormat, pixel_format::indexed8);
         EXPECT_EQ(info.paletteSize, 256);
         std::vector<DisplayPixel> pixels(uint64_t(info.width) * info.height);
-        ASSERT_TRUE(imageRenderPage(&record, e * 4 + level, pixels.data(), nullptr));
+        ASSERT_TRUE(imageRenderPage(&record, e * 4 + level, pixels.data(), pixels.size(), nullptr));
         // The top-left texel (last output row) is the level's first index through the palette.
         uint32_t index = file[at + u32(file, at + 24 + 4 * level)];
         const uint8_t* c = palette + 3 * index;

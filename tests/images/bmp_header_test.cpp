@@ -605,7 +605,7 @@ TEST(BmpPalettes, AlphaAndLength) {
     EXPECT_EQ(bmp.render(0, nullptr), c.expected) << c.name;
     std::vector<uint32_t> palette(c.entries.size());
     EXPECT_EQ(imagePageInfo(&bmp.record, 0).paletteSize, c.entries.size()) << c.name;
-    imagePagePalette(&bmp.record, 0, palette.data());
+    imagePagePalette(&bmp.record, 0, palette.data(), palette.size());
     EXPECT_EQ(palette, std::vector<uint32_t>(c.expected.begin(), c.expected.begin() + c.entries.size())) << c.name;
   }
 }

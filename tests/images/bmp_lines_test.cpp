@@ -92,9 +92,10 @@ TEST(BmpLines, WhatTheUserReads) {
     if (!c.loads) continue;
     Formatted render(c.file);
     ImagePageInfo info = imagePageInfo(&record, 0);
-    DisplayPixel* texels = allocatePageTexels(info, &render.sink.head);
+    uint64_t capacity = 0;
+    DisplayPixel* texels = allocatePageTexels(info, &render.sink.head, &capacity);
     ASSERT_NE(texels, nullptr);
-    EXPECT_TRUE(imageRenderPage(&record, 0, texels, &render.sink.head)) << c.what;
+    EXPECT_TRUE(imageRenderPage(&record, 0, texels, capacity, &render.sink.head)) << c.what;
     EXPECT_EQ(render.lines.texts, c.renderLines) << c.what;
     processFree(texels);
     imageFree(&record);
@@ -106,7 +107,8 @@ TEST(BmpLines, HugePagesAreOutOfMemory) {
   Formatted load(file);
   ImageRecord record{};
   ASSERT_TRUE(loadImage(&record, file.data(), file.data() + file.size(), &load.sink.head));
-  EXPECT_EQ(allocatePageTexels(imagePageInfo(&record, 0), &load.sink.head), nullptr);
+  uint64_t capacity = 0;
+  EXPECT_EQ(allocatePageTexels(imagePageInfo(&record, 0), &load.sink.head, &capacity), nullptr);
   EXPECT_EQ(load.lines.texts, std::vector<std::u16string>{u"out of memory"});
   imageFree(&record);
 }

@@ -190,7 +190,9 @@ TEST(BmpRle, HugeDeclaredPicturesAreRefused) {
   uint64_t texels = 0;
   EXPECT_FALSE(pageTexelCount(page, &texels));
   EXPECT_EQ(texels, uint64_t(0xFFFFFFFFu) << 29);
-  EXPECT_EQ(allocatePageTexels(page, &sink.sink), nullptr);
+  uint64_t capacity = 1;
+  EXPECT_EQ(allocatePageTexels(page, &sink.sink, &capacity), nullptr);
+  EXPECT_EQ(capacity, 0u);
   EXPECT_EQ(sink.codes(), std::vector<DiagnosticCode>{diag::outOfMemory});
 }
 

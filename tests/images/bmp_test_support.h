@@ -126,7 +126,7 @@ struct LoadedBmp {
   std::vector<uint32_t> render(uint32_t page, DiagnosticSink* sink, bool* rendered = nullptr) {
     ImagePageInfo info = imagePageInfo(&record, page);
     std::vector<uint32_t> out(uint64_t(info.width) * info.height, 0xDEADBEEFu);
-    bool r = imageRenderPage(&record, page, out.data(), sink);
+    bool r = imageRenderPage(&record, page, out.data(), out.size(), sink);
     if (rendered) *rendered = r;
     if (!r) out.clear();
     return out;

@@ -82,7 +82,7 @@ TEST(IconDirectory, DibEntriesArePages) {
     EXPECT_EQ(info.paletteSize, 2);
     EXPECT_EQ(icon.render(page, nullptr), (std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu}));
     uint32_t palette[2] = {};
-    imagePagePalette(&icon.record, page, palette);
+    imagePagePalette(&icon.record, page, palette, 2);
     EXPECT_EQ(palette[0], 0xFF0000FFu);
     EXPECT_EQ(palette[1], 0xFFFF0000u);
     // The record is packed: copy its pointers before the assertions bind references to them.

@@ -120,7 +120,7 @@ TEST(GameFormatsLoading, DetectionHandsEachFileToItsDecoder) {
     EXPECT_EQ(info.width, c.width) << c.kind;
     EXPECT_EQ(info.height, c.height) << c.kind;
     std::vector<DisplayPixel> pixels(uint64_t(info.width) * info.height);
-    EXPECT_TRUE(imageRenderPage(&record, 0, pixels.data(), nullptr));
+    EXPECT_TRUE(imageRenderPage(&record, 0, pixels.data(), pixels.size(), nullptr));
     imageFree(&record);
     EXPECT_EQ(record.kind, image_kind::none);
   }
@@ -194,7 +194,7 @@ TEST(GameFormatsLoading, FuzzSeedsLoad) {
     for (uint32_t page = 0; page < imagePageCount(&record); ++page) {
       ImagePageInfo info = imagePageInfo(&record, page);
       std::vector<DisplayPixel> pixels(uint64_t(info.width) * info.height + 1);
-      EXPECT_TRUE(imageRenderPage(&record, page, pixels.data(), nullptr)) << name;
+      EXPECT_TRUE(imageRenderPage(&record, page, pixels.data(), pixels.size(), nullptr)) << name;
     }
     imageFree(&record);
   }

@@ -85,7 +85,7 @@ struct Loaded {
   std::vector<uint32_t> topDown(uint32_t page, DiagnosticSink* sink = nullptr, bool* rendered = nullptr) const {
     ImagePageInfo i = info(page);
     std::vector<uint32_t> bottomUp(uint64_t(i.width) * i.height + 1, 0xDEADBEEFu);
-    bool ok = imageRenderPage(&record, page, bottomUp.data(), sink);
+    bool ok = imageRenderPage(&record, page, bottomUp.data(), bottomUp.size(), sink);
     if (rendered) *rendered = ok;
     std::vector<uint32_t> out;
     for (uint32_t y = i.height; y-- > 0;)
@@ -94,7 +94,7 @@ struct Loaded {
   }
   std::vector<uint32_t> palette(uint32_t page) const {
     std::vector<uint32_t> out(info(page).paletteSize);
-    imagePagePalette(&record, page, out.data());
+    imagePagePalette(&record, page, out.data(), out.size());
     return out;
   }
 };

@@ -1,6 +1,7 @@
 // The image model: raw screens, palette conversions, the writers,
 // and the dispatch of the five operations.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include "bmp_test_support.h"
@@ -36,11 +37,11 @@ TEST(ImageModel, RawScreen) {
   EXPECT_EQ(info.pixelFormat, pixel_format::r6g6b6);
   EXPECT_EQ(info.paletteSize, 256);
   uint32_t palette[256];
-  imagePagePalette(&record, 0, palette);
+  imagePagePalette(&record, 0, palette, 256);
   EXPECT_EQ(palette[0], 0xFF00FF00u);  // 0 stays 0, 63 becomes 255
   EXPECT_EQ(palette[1], 0xFF04FB82u);  // 1 -> 4, 62 -> 251, 32 -> 130
   std::vector<uint32_t> texels(320 * 200);
-  ASSERT_TRUE(imageRenderPage(&record, 0, texels.data(), nullptr));
+  ASSERT_TRUE(imageRenderPage(&record, 0, texels.data(), texels.size(), nullptr));
   EXPECT_EQ(texels[0], palette[0]);               // bottom row: index x
   EXPECT_EQ(texels[5], palette[5]);
   EXPECT_EQ(texels[199 * 320 + 7], palette[1]);   // top row: all index 1
@@ -51,6 +52,29 @@ TEST(ImageModel, RawScreen) {
   longer.push_back(0);
   ImageRecord other{};
   EXPECT_FALSE(loadRawScreenImage(&other, longer.data(), longer.data() + longer.size(), nullptr));
+}
+
+// The caller's output is checked against the page before anything is written: one texel or
+// one palette entry short fails and leaves the buffer as it was.
+TEST(ImageModel, OutputsSmallerThanThePageAreNotWritten) {
+  Bytes file = rawScreen();
+  ImageRecord record{};
+  ASSERT_TRUE(loadRawScreenImage(&record, file.data(), file.data() + file.size(), nullptr));
+  record.kind = image_kind::rawScreen;
+  constexpr uint32_t untouched = 0xDEADBEEFu;
+  std::vector<uint32_t> texels(320 * 200, untouched);
+  EXPECT_FALSE(imageRenderPage(&record, 0, texels.data(), texels.size() - 1, nullptr));
+  EXPECT_EQ(std::count(texels.begin(), texels.end(), untouched), 320 * 200);
+  EXPECT_FALSE(imageRenderPage(&record, 0, texels.data(), 0, nullptr));
+  EXPECT_TRUE(imageRenderPage(&record, 0, texels.data(), texels.size(), nullptr));
+  EXPECT_EQ(std::count(texels.begin(), texels.end(), untouched), 0);
+
+  std::vector<uint32_t> palette(256, untouched);
+  EXPECT_FALSE(imagePagePalette(&record, 0, palette.data(), 255));
+  EXPECT_EQ(std::count(palette.begin(), palette.end(), untouched), 256);
+  EXPECT_TRUE(imagePagePalette(&record, 0, palette.data(), 256));
+  EXPECT_EQ(palette[0], 0xFF00FF00u);
+  imageFree(&record);
 }
 
 TEST(ImageModel, PaletteConversions) {
@@ -131,7 +155,7 @@ TEST(ImageModel, KindsWithoutARecordHaveOneEmptyPage) {
   ImagePageInfo info = imagePageInfo(&record, 0);
   EXPECT_EQ(info.width, 0u);
   uint32_t out = 0;
-  EXPECT_FALSE(imageRenderPage(&record, 0, &out, nullptr));
+  EXPECT_FALSE(imageRenderPage(&record, 0, &out, 1, nullptr));
   imageFree(&record);
   EXPECT_EQ(record.kind, image_kind::none);
 }

@@ -34,12 +34,13 @@ inline void renderSmallPages(const ImageRecord* image, DiagnosticSink* sink) {
     ImagePageInfo info = imagePageInfo(image, page);
     uint64_t texels = uint64_t(info.width) * info.height;
     if (texels == 0 || texels > renderedTexelLimit) continue;
-    DisplayPixel* pixels = allocatePageTexels(info, sink);
+    uint64_t capacity = 0;
+    DisplayPixel* pixels = allocatePageTexels(info, sink, &capacity);
     if (!pixels) continue;
-    imageRenderPage(image, page, pixels, sink);
+    imageRenderPage(image, page, pixels, capacity, sink);
     if (info.paletteSize) {
       DisplayPixel* palette = static_cast<DisplayPixel*>(processAllocate(uint64_t(info.paletteSize) * 4));
-      if (palette) imagePagePalette(image, page, palette);
+      if (palette) imagePagePalette(image, page, palette, info.paletteSize);
       processFree(palette);
     }
     processFree(pixels);

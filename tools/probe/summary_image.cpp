@@ -37,10 +37,11 @@ int writeImagePage(const ImageRecord* image, uint32_t page, const char* outputPa
   bool asPam = endsWith(outputPath, ".pam");
   if (!asPam && !endsWith(outputPath, ".bmp")) return 1;
   ImagePageInfo info = imagePageInfo(image, page);
-  DisplayPixel* texels = allocatePageTexels(info, nullptr);
+  uint64_t capacity = 0;
+  DisplayPixel* texels = allocatePageTexels(info, nullptr, &capacity);
   if (!texels) return 1;
   int result = 1;
-  if (imageRenderPage(image, page, texels, nullptr)) {
+  if (imageRenderPage(image, page, texels, capacity, nullptr)) {
     uint64_t size = asPam ? pamFileSize(info.width, info.height) : bmpV5FileSize(info.width, info.height);
     uint8_t* bytes = static_cast<uint8_t*>(processAllocate(size));
     if (bytes) {
