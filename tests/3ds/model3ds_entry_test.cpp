@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "formats/3ds/model3ds.h"
 #include "formats/common/readers.h"
 #include "tests/3ds/chunk_builder.h"
+#include "tests/support/test_files.h"
 
 using namespace chunk3ds;
 
@@ -77,8 +76,7 @@ TEST(Load3ds, FuzzSeedsLoad) {
     uint32_t meshes, materials;
   } seeds[] = {{"version-only.3ds", 0, 0}, {"textured-quad.3ds", 1, 1}, {"lights-cameras-keyframes.3ds", 3, 0}};
   for (const auto& seed : seeds) {
-    std::ifstream in(std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/3ds/" + seed.name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes = test_support::fileBytes(std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/3ds/" + seed.name);
     ASSERT_FALSE(bytes.empty()) << seed.name;
     ModelRecord record{};
     ASSERT_TRUE(load3dsModel(&record, bytes.data(), bytes.data() + bytes.size(), nullptr, nullptr)) << seed.name;

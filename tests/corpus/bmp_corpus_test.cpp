@@ -14,6 +14,8 @@
 #include "formats/images/image_model.h"
 #include "foundation/memory.h"
 #include "formats/common/readers.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -22,21 +24,8 @@ using Bytes = std::vector<uint8_t>;
 const std::string corpus = PLIMM_CORPUS;
 const std::string suite = corpus + "/bmp/bmpsuite";
 
-bool readFile(const std::string& path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-struct Recorder {
-  DiagnosticSink sink{this, &Recorder::callback};
-  std::vector<DiagnosticCode> codes;
-  static uint64_t callback(void* context, uint32_t code, uint64_t, const char16_t*) {
-    static_cast<Recorder*>(context)->codes.push_back(code);
-    return 1;
-  }
-};
+using test_support::readFile;
+using Recorder = test_support::RecordingSink;
 
 // A file loaded as its signature says (BMP or icon/cursor), freed at the end.
 struct Loaded {
@@ -409,12 +398,12 @@ TEST(BmpCorpus, QuestionableFilesFollowTheRules) {
     Recorder load;
     Loaded image(suite + "/q/" + c.file, &load.sink);
     EXPECT_EQ(image.ok, c.loads) << c.file;
-    EXPECT_EQ(load.codes, c.loadCodes) << c.file;
+    EXPECT_EQ(load.codes(), c.loadCodes) << c.file;
     if (!image.ok) continue;
     Recorder render;
     std::vector<uint32_t> texels = image.render(0, &render.sink);
     EXPECT_FALSE(texels.empty()) << c.file;
-    EXPECT_EQ(render.codes, c.renderCodes) << c.file;
+    EXPECT_EQ(render.codes(), c.renderCodes) << c.file;
     const SuiteRow* row = findRow(rows, std::string("q/") + c.file);
     if (!canCompare || !row) continue;
     std::string detail;
@@ -456,11 +445,11 @@ TEST(BmpCorpus, BadFilesEndWithDiagnostics) {
     Loaded image(suite + "/b/" + c.file, &load.sink);
     ASSERT_TRUE(image.tried) << c.file;
     EXPECT_EQ(image.ok, c.loads) << c.file;
-    EXPECT_EQ(load.codes, c.loadCodes) << c.file;
+    EXPECT_EQ(load.codes(), c.loadCodes) << c.file;
     if (!image.ok) continue;
     Recorder render;
     EXPECT_FALSE(image.render(0, &render.sink).empty()) << c.file;
-    EXPECT_EQ(render.codes, c.renderCodes) << c.file;
+    EXPECT_EQ(render.codes(), c.renderCodes) << c.file;
   }
 }
 
@@ -570,7 +559,7 @@ TEST(BmpCorpus, CcittT4FromImageMagick) {
   std::vector<uint32_t> texels(uint64_t(width) * height);
   ASSERT_TRUE(imageRenderPage(&record, 0, texels.data(), texels.size(), &recorder.sink));
   // The strip has an EOL before every line and no return-to-control sequence after the last.
-  EXPECT_TRUE(recorder.codes.empty());
+  EXPECT_TRUE(recorder.codes().empty());
   uint64_t wrong = 0;
   for (uint64_t i = 0; i < texels.size(); ++i) wrong += texels[i] != (black[i] ? 0xFF000000u : 0xFFFFFFFFu);
   EXPECT_EQ(wrong, 0u);
@@ -578,33 +567,54 @@ TEST(BmpCorpus, CcittT4FromImageMagick) {
 }
 
 // Files from an imaging library's tests, fuzzer finds and a decompression bomb among them:
-// every page of every file loads or fails, renders or is refused, and nothing worse.
-TEST(BmpCorpus, PillowFilesNeverCrash) {
+// each loads or fails as listed, each page renders (+) or is refused (-), with exactly the
+// reports listed.
+TEST(BmpCorpus, PillowFilesLoadOrFailAsListed) {
   std::string folder = corpus + "/bmp/pillow";
   if (access(folder.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus";
-  const char* names[] = {"black_and_white.ico", "clipboard.dib", "decompression_bomb.ico", "deerstalker.cur",
-                         "hopper.bmp", "hopper.ico", "hopper_256x256.ico", "hopper_draw.ico",
-                         "hopper_emboss.bmp", "hopper_emboss_more.bmp", "hopper_mask.ico", "hopper_rle8.bmp",
-                         "hopper_rle8_grayscale.bmp", "hopper_rle8_row_overflow.bmp", "hopper_unexpected.ico",
-                         "l2rgb_read.bmp", "mask_1.cur", "mask_L.cur", "mmap_error.bmp", "no_cursors.cur",
-                         "pillow.ico", "python.ico", "rgb32bf-abgr.bmp", "rgb32bf-rgba.bmp"};
-  for (const char* name : names) {
+  using namespace bmp_code;
+  struct Case {
+    const char* name;
+    const char* outcome;  // "loads", "fails", or "not ours" (no BMP or icon signature)
+    const char* pages;    // per page: + rendered, - refused
+    std::vector<DiagnosticCode> codes;
+  };
+  const Case cases[] = {
+      {"black_and_white.ico", "loads", "+", {}},
+      {"clipboard.dib", "not ours", "", {}},  // a bare DIB without the file header
+      {"decompression_bomb.ico", "fails", "", {oddIconHeight}},
+      {"deerstalker.cur", "loads", "+", {imageSizeDiffers}},
+      {"hopper.bmp", "loads", "+", {}},
+      {"hopper.ico", "loads", "+", {}},
+      {"hopper_256x256.ico", "loads", "+", {}},
+      {"hopper_draw.ico", "loads", "-", {jpegPngUnsupported}},  // a PNG entry
+      {"hopper_emboss.bmp", "loads", "+", {}},
+      {"hopper_emboss_more.bmp", "loads", "+", {}},
+      {"hopper_mask.ico", "loads", "+", {}},
+      {"hopper_rle8.bmp", "loads", "+", {}},
+      {"hopper_rle8_grayscale.bmp", "loads", "+", {unknownColorSpace}},
+      {"hopper_rle8_row_overflow.bmp", "loads", "+", {rleTooManyPixels}},
+      {"hopper_unexpected.ico", "loads", "+", {}},
+      {"l2rgb_read.bmp", "fails", "", {offsetDoesNotFit, nonPlanar, imageSizeDiffers, endInPalette}},
+      {"mask_1.cur", "fails", "", {icon_code::badDataSize}},
+      {"mask_L.cur", "fails", "", {icon_code::badDataSize}},
+      {"mmap_error.bmp", "fails", "", {offsetDoesNotFit, endInPixels}},
+      {"no_cursors.cur", "fails", "", {icon_code::fileTooShort}},
+      {"pillow.ico", "loads", "-++++", {jpegPngUnsupported}},
+      {"python.ico", "loads", "+++", {imageSizeDiffers, imageSizeDiffers, imageSizeDiffers}},
+      {"rgb32bf-abgr.bmp", "loads", "+", {}},
+      {"rgb32bf-rgba.bmp", "loads", "+", {}},
+  };
+  for (const Case& c : cases) {
     Recorder recorder;
-    Loaded image(folder + "/" + name, &recorder.sink);
-    std::string line = std::string(name) + ": " + (image.ok ? "loads" : image.tried ? "fails" : "not ours");
-    if (image.ok) {
-      uint32_t pages = imagePageCount(&image.record);
-      for (uint32_t page = 0; page < pages; ++page) {
-        std::vector<uint32_t> texels = image.render(page, &recorder.sink);
-        line += texels.empty() ? " -" : " +";
-      }
-    }
-    for (DiagnosticCode code : recorder.codes) {
-      char text[16];
-      snprintf(text, sizeof text, " %08X", code);
-      line += text;
-    }
-    printf("%s\n", line.c_str());
+    Loaded image(folder + "/" + c.name, &recorder.sink);
+    std::string pages;
+    if (image.ok)
+      for (uint32_t page = 0; page < imagePageCount(&image.record); ++page)
+        pages += image.render(page, &recorder.sink).empty() ? '-' : '+';
+    EXPECT_STREQ(image.ok ? "loads" : image.tried ? "fails" : "not ours", c.outcome) << c.name;
+    EXPECT_EQ(pages, c.pages) << c.name;
+    EXPECT_EQ(recorder.codes(), c.codes) << c.name;
   }
 }
 

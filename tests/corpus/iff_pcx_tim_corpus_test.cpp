@@ -5,22 +5,19 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "formats/images/image_model.h"
 #include "formats/common/readers.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 const std::string folder = std::string(PLIMM_CORPUS) + "/iff-pcx-tim/kimageformats/";
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> readFile(const std::string& path) { return test_support::fileBytes(path); }
 
 bool haveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
 
@@ -57,14 +54,7 @@ bool referencePixels(const std::string& png, uint32_t* width, uint32_t* height, 
 
 using Loader = bool (*)(ImageRecord*, const uint8_t*, const uint8_t*, DiagnosticSink*);
 
-struct Collected {
-  std::vector<DiagnosticCode> codes;
-  DiagnosticSink sink{this, &Collected::callback};
-  static uint64_t callback(void* context, uint32_t code, uint64_t, const char16_t*) {
-    static_cast<Collected*>(context)->codes.push_back(code);
-    return 1;
-  }
-};
+using Collected = test_support::RecordingSink;
 
 uint32_t channelDistance(uint32_t a, uint32_t b) {
   uint32_t most = 0;
@@ -185,7 +175,7 @@ TEST(IffPcxTimCorpus, KnownDeparturesReportTheirCause) {
     Collected collected;
     ASSERT_TRUE(c.load(&record, file.data(), file.data() + file.size(), &collected.sink)) << c.name;
     record.kind = c.kind;
-    EXPECT_EQ(collected.codes, c.codes) << c.name;
+    EXPECT_EQ(collected.codes(), c.codes) << c.name;
     EXPECT_EQ(imagePageInfo(&record, 0).pixelFormat, c.pixelFormat) << c.name;
     imageFree(&record);
   }
@@ -221,8 +211,8 @@ TEST(IffPcxTimCorpus, OtherFilesLoadOrAreRejectedCleanly) {
       bool ok = f.load(&record, file.data(), file.data() + file.size(), &collected.sink);
       ++seen;
       if (!ok) {
-        ASSERT_FALSE(collected.codes.empty()) << name;
-        EXPECT_TRUE(diag::isError(collected.codes.back()) || collected.codes.back() == diag::outOfMemory) << name;
+        ASSERT_FALSE(collected.codes().empty()) << name;
+        EXPECT_TRUE(diag::isError(collected.codes().back()) || collected.codes().back() == diag::outOfMemory) << name;
         continue;
       }
       record.kind = f.kind;

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 #include "formats/3ds/model3ds.h"
 #include "formats/3ds/model3ds_parts.h"
 #include "formats/common/readers.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -17,10 +17,7 @@ namespace fs = std::filesystem;
 const fs::path folder3ds = fs::path(PLIMM_CORPUS) / "models" / "assimp" / "3DS";
 const fs::path emptyFile = fs::path(PLIMM_CORPUS) / "models" / "assimp" / "invalid" / "empty.3ds";
 
-std::vector<uint8_t> contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<uint8_t> contents(const fs::path& path) { return test_support::fileBytes(path.string()); }
 
 // The files of the folder that are 3DS by content: main chunk id and a length equal to the size.
 std::vector<fs::path> files3ds() {

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,15 +13,13 @@
 #include "loading/detect.h"
 #include "loading/formatting_sink.h"
 #include "loading/load.h"
+#include "tests/support/test_files.h"
 
 namespace {
 namespace fs = std::filesystem;
 const fs::path folderStl = fs::path(PLIMM_CORPUS) / "models" / "assimp" / "STL";
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string contents(const fs::path& path) { return test_support::fileText(path.string()); }
 
 // The first number after `label` in a tool's output, or -1 when the tool is absent or silent.
 int64_t toolCount(const char* tool, const std::string& arguments, const char* format) {

@@ -11,15 +11,7 @@
 namespace {
 const std::string folder = std::string(PLIMM_CORPUS) + "/models/openvrml/tests/vrml97/";
 
-bool readWhole(const std::string& path, std::string* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
-  fclose(f);
-  return true;
-}
+using test_support::readFile;
 
 struct CorpusFile {
   const char* path;
@@ -62,10 +54,10 @@ const CorpusFile files[] = {
 
 TEST(VrmlCorpus, ConformanceFilesBehaveAsTheRulesSay) {
   std::string probe;
-  if (!readWhole(folder + "good/minimal.wrl", &probe)) GTEST_SKIP() << "corpus not present";
+  if (!readFile(folder + "good/minimal.wrl", &probe)) GTEST_SKIP() << "corpus not present";
   for (const CorpusFile& file : files) {
     std::string text;
-    ASSERT_TRUE(readWhole(folder + file.path, &text)) << file.path;
+    ASSERT_TRUE(readFile(folder + file.path, &text)) << file.path;
     Vrml2Parse parse(text);
     EXPECT_EQ(parse.ok(), file.ok) << file.path;
     EXPECT_EQ(parse.codes(), file.reports) << file.path;
@@ -105,10 +97,10 @@ const SceneFile scenes[] = {
 TEST(VrmlCorpus, ScenesLoad) {
   const std::string models = std::string(PLIMM_CORPUS) + "/models/";
   std::string probe;
-  if (!readWhole(models + "openvrml/models/Anchor.wrl", &probe)) GTEST_SKIP() << "corpus not present";
+  if (!readFile(models + "openvrml/models/Anchor.wrl", &probe)) GTEST_SKIP() << "corpus not present";
   for (const SceneFile& file : scenes) {
     std::string text;
-    ASSERT_TRUE(readWhole(models + file.path, &text)) << file.path;
+    ASSERT_TRUE(readFile(models + file.path, &text)) << file.path;
     Vrml2Parse parse(text);
     EXPECT_EQ(parse.ok(), file.failure[0] == 0) << file.path;
     std::string codes = parse.codes();
@@ -122,10 +114,10 @@ TEST(VrmlCorpus, ScenesLoad) {
 TEST(VrmlCorpus, ProducersAreNamed) {
   const std::string models = std::string(PLIMM_CORPUS) + "/models/assimp/WRL/";
   std::string wuson, capture;
-  if (!readWhole(models + "Wuson.wrl", &wuson) || !readWhole(models + "MotionCaptureROM.WRL", &capture))
+  if (!readFile(models + "Wuson.wrl", &wuson) || !readFile(models + "MotionCaptureROM.WRL", &capture))
     GTEST_SKIP() << "corpus not present";
-  EXPECT_EQ(Vrml2Parse(wuson).recorder.notices, (std::vector<std::string>{"by:Blender 2.45", "3/65001:<memory>"}));
-  EXPECT_EQ(Vrml2Parse(capture).recorder.notices,
+  EXPECT_EQ(Vrml2Parse(wuson).recorder.texts(), (std::vector<std::string>{"by:Blender 2.45", "3/65001:<memory>"}));
+  EXPECT_EQ(Vrml2Parse(capture).recorder.texts(),
             (std::vector<std::string>{"by:Autodesk 3ds Max 10, Revision 0,86", "1/20127:Thu Jul 17 14:24:43 2008"}));
 }
 }  // namespace

@@ -11,21 +11,12 @@
 #include "foundation/memory.h"
 #include "loading/load.h"
 #include "mesh/mesh_scene.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 const std::string models = std::string(PLIMM_CORPUS) + "/models";
-
-bool readWhole(const std::string& path, std::vector<uint8_t>* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->insert(out->end(), buffer, buffer + n);
-  fclose(f);
-  out->shrink_to_fit();
-  return true;
-}
 
 void listVrmlFiles(const std::string& folder, std::vector<std::string>* out) {
   DIR* dir = opendir(folder.c_str());
@@ -45,23 +36,14 @@ void listVrmlFiles(const std::string& folder, std::vector<std::string>* out) {
   closedir(dir);
 }
 
-struct CodeRecorder {
-  DiagnosticSink sink{this, &CodeRecorder::callback};
-  std::vector<uint32_t> codes;
-  static uint64_t callback(void* context, uint32_t code, uint64_t, const char16_t*) {
-    if (code != diag::progress) static_cast<CodeRecorder*>(context)->codes.push_back(code);
-    return 1;
-  }
-};
-
 struct LoadedScene {
   std::vector<uint8_t> bytes;
   Arena arena = arenaCreate();
   ModelRecord record{};
-  CodeRecorder recorder;
+  test_support::RecordingSink recorder;
   bool vrml2 = false, loaded = false;
   explicit LoadedScene(const std::string& path) {
-    if (!readWhole(path, &bytes) || bytes.size() < 15) return;
+    if (!test_support::readFile(path, &bytes) || bytes.size() < 15) return;
     vrml2 = std::string(bytes.begin(), bytes.begin() + 15) == "#VRML V2.0 utf8";
     if (!vrml2) return;
     loaded = loadModel(&record, model_kind::vrml2, bytes.data(), bytes.data() + bytes.size(), arena, &recorder.sink);
@@ -157,7 +139,7 @@ TEST(VrmlMeshCorpus, GroundPlaneCountsAndBounds) {
   LoadedScene loaded(models + "/openvrml/models/groundPlane.wrl");
   if (loaded.bytes.empty()) GTEST_SKIP() << "corpus not present";
   ASSERT_TRUE(loaded.loaded);
-  EXPECT_TRUE(loaded.recorder.codes.empty());
+  EXPECT_TRUE(loaded.recorder.codes().empty());
   const MeshScene* s = loaded.scene();
   // Root, the Transform and its three Shapes (the light makes nothing).
   ASSERT_EQ(+s->nodeCount, 5u);

@@ -2,32 +2,21 @@
 // with four mip levels per texture; Quake WAD2 textures, version-1 sprites and the console
 // lumps are near misses that detection or the decoder rejects cleanly.
 #include <gtest/gtest.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "formats/images/image_model.h"
 #include "loading/detect.h"
 #include "loading/load.h"
 #include "formats/common/readers.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 const std::string folder = std::string(PLIMM_CORPUS) + "/wad-spr/";
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Collected {
-  std::vector<DiagnosticCode> codes;
-  DiagnosticSink sink{this, &Collected::callback};
-  static uint64_t callback(void* context, uint32_t code, uint64_t, const char16_t*) {
-    static_cast<Collected*>(context)->codes.push_back(code);
-    return 1;
-  }
-};
+std::vector<uint8_t> readFile(const std::string& path) { return test_support::fileBytes(path); }
+using Collected = test_support::RecordingSink;
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
   return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
@@ -45,7 +34,7 @@ TEST(WadSpriteCorpus, HalfLifeWadsGiveFourMipLevelsPerTexture) {
     ImageRecord record{};
     Collected collected;
     ASSERT_TRUE(loadImage(&record, file.data(), file.data() + file.size(), &collected.sink)) << name;
-    EXPECT_TRUE(collected.codes.empty()) << name;
+    EXPECT_TRUE(collected.codes().empty()) << name;
     // Expected pages straight from the directory: width >> level × height >> level.
     uint32_t entries = u32(file, 4), directory = u32(file, 8);
     ASSERT_EQ(imagePageCount(&record), entries * 4) << name;
@@ -81,7 +70,7 @@ TEST(WadSpriteCorpus, QuakeWadsAreRejectedItemByItem) {
     EXPECT_FALSE(loadImage(&record, file.data(), file.data() + file.size(), &collected.sink)) << name;
     std::vector<DiagnosticCode> expected(u32(file, 4), 0x40000a10u);  // unknown Quake item, each
     expected.push_back(0x80000a02u);
-    EXPECT_EQ(collected.codes, expected) << name;
+    EXPECT_EQ(collected.codes(), expected) << name;
   }
 }
 
@@ -96,11 +85,11 @@ TEST(WadSpriteCorpus, QuakeSpritesAndLumpsAreNotImages) {
     ImageRecord record{};
     Collected collected;
     EXPECT_FALSE(loadImage(&record, file.data(), file.data() + file.size(), &collected.sink)) << name;
-    EXPECT_TRUE(collected.codes.empty()) << name;
+    EXPECT_TRUE(collected.codes().empty()) << name;
     if (name[6] == 's' && name[7] == '_') {  // version-1 sprites, handed to the decoder anyway
       Collected direct;
       EXPECT_FALSE(loadHalfLifeSpriteImage(&record, file.data(), file.data() + file.size(), &direct.sink));
-      EXPECT_EQ(direct.codes, std::vector<DiagnosticCode>{0x80000702u}) << name;
+      EXPECT_EQ(direct.codes(), std::vector<DiagnosticCode>{0x80000702u}) << name;
     }
   }
 }

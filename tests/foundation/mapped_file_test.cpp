@@ -3,6 +3,7 @@
 #include <string>
 #include "foundation/mapped_file.h"
 #include "foundation/memory.h"
+#include "tests/support/test_files.h"
 
 namespace {
 struct Seen {
@@ -18,12 +19,7 @@ uint64_t remember(void* context, uint32_t code, uint64_t argument, const char16_
   return 1;
 }
 std::u16string scratch(const char* name, const char* bytes, size_t size) {
-  std::string path = std::string(::testing::TempDir()) + "plimm-map-" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(bytes, 1, size, f);
-    std::fclose(f);
-  }
+  std::string path = test_support::scratchFile(std::string("plimm-map-") + name, std::string(bytes, size));
   return std::u16string(path.begin(), path.end());
 }
 }  // namespace

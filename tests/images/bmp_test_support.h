@@ -1,4 +1,4 @@
-// Building BMP, DIB and icon files in code, and a sink that records what a decoder reports.
+// Building BMP, DIB and icon files in code, and loading them for a test.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 #include "formats/images/dib.h"
 #include "formats/images/image_model.h"
 #include "formats/common/readers.h"
+#include "tests/support/recording_sink.h"
 
 namespace bmp_test {
 
@@ -21,31 +22,8 @@ inline void set32(Bytes& b, size_t at, uint32_t v) {
 }
 inline void set16(Bytes& b, size_t at, uint32_t v) { b[at] = uint8_t(v); b[at + 1] = uint8_t(v >> 8); }
 
-struct Reported {
-  DiagnosticCode code;
-  uint64_t argument;
-  bool operator==(const Reported& o) const { return code == o.code && argument == o.argument; }
-};
-
-// Records every report; answers "stop" for the code `stopAt` (when set).
-struct RecordingSink {
-  DiagnosticSink sink{this, &RecordingSink::callback};
-  std::vector<Reported> reports;
-  bool stopSet = false;
-  DiagnosticCode stopAt = 0;
-
-  static uint64_t callback(void* context, uint32_t code, uint64_t argument, const char16_t*) {
-    auto* self = static_cast<RecordingSink*>(context);
-    self->reports.push_back({code, argument});
-    return self->stopSet && code == self->stopAt ? 0 : 1;
-  }
-  std::vector<DiagnosticCode> codes() const {
-    std::vector<DiagnosticCode> out;
-    for (const Reported& r : reports) out.push_back(r.code);
-    return out;
-  }
-  void stopOn(DiagnosticCode code) { stopSet = true; stopAt = code; }
-};
+using Reported = test_support::Report;
+using test_support::RecordingSink;
 
 // The header fields a test varies; the rest is zero.
 struct Info {

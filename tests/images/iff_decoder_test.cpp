@@ -487,7 +487,7 @@ TEST(IffText, CommentsAuthorsCopyrightsAndNames) {
   ASSERT_TRUE(image.ok);
   EXPECT_EQ(sink.codes(), (std::vector<DiagnosticCode>{iff_code::comment, iff_code::author, iff_code::copyrightNotTerminated,
                                                        iff_code::copyright, iff_code::nameNotTerminated, iff_code::name}));
-  EXPECT_EQ(sink.texts, (std::vector<std::string>{"hi", "me", "(x)", "n"}));
+  EXPECT_EQ(sink.texts(), (std::vector<std::string>{"hi", "me", "(x)", "n"}));
   EXPECT_EQ(formattedLine(iff_code::copyrightNotTerminated), "IFF warning: damaged copyright (text not zero-terminated)");
   const char comment[] = "hi";
   EXPECT_EQ(formattedLine(iff_code::comment, argumentOf(comment)), "IFF comment: hi");

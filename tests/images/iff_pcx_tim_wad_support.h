@@ -8,6 +8,7 @@
 #include "formats/images/image_model.h"
 #include "loading/formatting_sink.h"
 #include "formats/common/readers.h"
+#include "tests/support/recording_sink.h"
 
 namespace game_test {
 
@@ -23,28 +24,13 @@ inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin()
 inline void set16le(Bytes& b, size_t at, uint32_t v) { b[at] = uint8_t(v); b[at + 1] = uint8_t(v >> 8); }
 inline void set32le(Bytes& b, size_t at, uint32_t v) { set16le(b, at, v); set16le(b, at + 2, v >> 16); }
 
-struct Reported {
-  DiagnosticCode code;
-  uint64_t argument;
-};
+using Reported = test_support::Report;
 
-// Records every report (and the text argument of IFF notices); answers "stop" to `stopAt`.
-struct RecordingSink {
-  DiagnosticSink sink{this, &RecordingSink::callback};
-  std::vector<Reported> reports;
-  std::vector<std::string> texts;
-  DiagnosticCode stopAt = 0;
-
-  static uint64_t callback(void* context, uint32_t code, uint64_t argument, const char16_t*) {
-    auto* self = static_cast<RecordingSink*>(context);
-    self->reports.push_back({code, argument});
-    if ((code & 0xFFFFFF00u) == 0x10000400u) self->texts.push_back(reinterpret_cast<const char*>(uintptr_t(argument)));
-    return code == self->stopAt ? 0 : 1;
-  }
-  std::vector<DiagnosticCode> codes() const {
-    std::vector<DiagnosticCode> out;
-    for (const Reported& r : reports) out.push_back(r.code);
-    return out;
+// Records every report, with the text of the IFF notices; answers "stop" to `stopAt`.
+struct RecordingSink : test_support::RecordingSink {
+  RecordingSink() { keepText = keepIffText; }
+  static void keepIffText(Reported& report) {
+    if ((report.code & 0xFFFFFF00u) == 0x10000400u) report.text = reinterpret_cast<const char*>(uintptr_t(report.argument));
   }
 };
 

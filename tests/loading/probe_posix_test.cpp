@@ -1,52 +1,24 @@
 // The probe program end to end: its output and exit status for files whose load outcome is
 // known. The probe sits beside this test program in the same bin/ folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdio>
 #include <string>
 #include "tests/support/deflate_writer.h"
+#include "tests/support/probe_runner_posix.h"
+#include "tests/support/test_files.h"
 
 namespace {
-std::string probePath() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "plimm-probe";
-  std::string path(self, size_t(n));
-  return path.substr(0, path.rfind('/') + 1) + "plimm-probe";
-}
+using test_support::ProbeRun;
+using test_support::runProbe;
 
-struct ProbeRun {
-  std::string out;
-  int status = -1;
-};
-ProbeRun runProbe(const std::string& arguments) {
-  ProbeRun run;
-  std::string command = "'" + probePath() + "' " + arguments + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
+// A scratch file for the probe, as a quoted shell argument.
 std::string writeFile(const char* name, const std::string& bytes) {
-  std::string path = std::string(::testing::TempDir()) + "plimm-probe-" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return "'" + path + "'";
+  return "'" + test_support::scratchFile(std::string("plimm-probe-") + name, bytes) + "'";
 }
 
 class Probe : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(probePath().c_str(), X_OK) != 0) GTEST_SKIP() << "plimm-probe is not built";
+    if (!test_support::probeIsBuilt()) GTEST_SKIP() << "plimm-probe is not built";
   }
 };
 }  // namespace

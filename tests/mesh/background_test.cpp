@@ -49,7 +49,7 @@ TEST(Background, UniformSkies) {
     in.groundColourCount = 2;  // without ground angles: no ground
     Converted out(in);
     ASSERT_TRUE(out.ok) << c.name;
-    EXPECT_TRUE(out.seen.codes.empty()) << c.name;
+    EXPECT_TRUE(out.seen.codes().empty()) << c.name;
     EXPECT_EQ(+out.record().uniformSky, 1) << c.name;
     EXPECT_EQ(+out.record().meshCount, 0) << c.name;
     EXPECT_EQ(+out.record().name.length, 3u) << c.name;
@@ -68,7 +68,7 @@ TEST(Background, SkySphereRingsFromZenithToNadir) {
   in.skyAngleCount = 2;
   Converted out(in);
   ASSERT_TRUE(out.ok);
-  EXPECT_TRUE(out.seen.codes.empty());
+  EXPECT_TRUE(out.seen.codes().empty());
   EXPECT_EQ(+out.record().uniformSky, 0);
   ASSERT_EQ(+out.record().meshCount, 1);
   const Mesh& sky = out.mesh(out.record().meshes[0]);
@@ -104,7 +104,7 @@ TEST(Background, GroundHemisphereIsClockwise) {
   in.groundAngleCount = 1;
   Converted out(in);
   ASSERT_TRUE(out.ok);
-  EXPECT_TRUE(out.seen.codes.empty());
+  EXPECT_TRUE(out.seen.codes().empty());
   ASSERT_EQ(+out.record().meshCount, 1);
   const Mesh& ground = out.mesh(out.record().meshes[0]);
   EXPECT_EQ(+ground.vertexCount, 66u);
@@ -185,7 +185,7 @@ TEST(Background, ShortColourListsAndOutOfOrderAngles) {
   in.groundAngleCount = 1;
   Converted out(in);
   ASSERT_TRUE(out.ok);
-  EXPECT_EQ(out.seen.codes, (std::vector<uint32_t>{meshcode::skyColourTooShort, meshcode::skyAngleInvalid,
+  EXPECT_EQ(out.seen.codes(), (std::vector<uint32_t>{meshcode::skyColourTooShort, meshcode::skyAngleInvalid,
                                                    meshcode::skyAngleInvalid, meshcode::groundColourTooShort}));
   const Mesh& sky = out.mesh(out.record().meshes[0]);
   EXPECT_EQ(+sky.vertexCount, 33u * 5);

@@ -58,7 +58,7 @@ TEST(ElevationGridReference, GeneratedGridsFollowThePointAndQuadRules) {
     RecordingSink seen;
     bool build = false;
     ASSERT_TRUE(checkElevationGrid(&in, &seen.sink, &build));
-    ASSERT_TRUE(build && seen.codes.empty()) << "round " << round;
+    ASSERT_TRUE(build && seen.codes().empty()) << "round " << round;
     ArenaHolder a;
     Mesh mesh = emptyMesh();
     mesh.counterClockwise = ccw;

@@ -185,7 +185,7 @@ TEST(FaceSetReference, GeneratedFaceSetsFollowTheCornerRules) {
     FaceSetInput in = g.input();
     Mesh mesh{};
     ASSERT_TRUE(buildFaceSet(&in, &mesh, &numberedColours, g.counterClockwise, 1, shear, a.arena, &seen.sink));
-    ASSERT_EQ(seen.codes, expectedCodes) << "round " << round;
+    ASSERT_EQ(seen.codes(), expectedCodes) << "round " << round;
     ASSERT_EQ(+mesh.vertexCount, expected.size()) << "round " << round;
     EXPECT_EQ(+mesh.indexCount, 0u);
     EXPECT_EQ(+mesh.counterClockwise, g.counterClockwise);

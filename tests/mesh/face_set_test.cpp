@@ -105,7 +105,7 @@ TEST(FaceSet, PolygonWalkCases) {
     ASSERT_TRUE(f.build(&mesh, a.arena, &seen.sink)) << c.name;
     EXPECT_EQ(+mesh.vertexCount, c.vertices) << c.name;
     EXPECT_EQ(seen.count(meshcode::collapsedPolygon), c.collapsed) << c.name;
-    EXPECT_EQ(seen.codes.size(), size_t(c.collapsed)) << c.name;
+    EXPECT_EQ(seen.codes().size(), size_t(c.collapsed)) << c.name;
   }
   ArenaHolder a;
   FaceSet f;
@@ -124,7 +124,7 @@ TEST(FaceSet, CollapsedPolygonStopsTheBuildWhenTheSinkSaysStop) {
   f.coordIndex = {0, 1, -1, 0, 1, 2};
   Mesh mesh;
   EXPECT_FALSE(f.build(&mesh, a.arena, &seen.sink));
-  EXPECT_EQ(seen.codes, (std::vector<uint32_t>{meshcode::collapsedPolygon}));
+  EXPECT_EQ(seen.codes(), (std::vector<uint32_t>{meshcode::collapsedPolygon}));
 }
 
 TEST(FaceSet, CollapsedPolygonStillCountsAsAFace) {
@@ -334,7 +334,7 @@ TEST(FaceSet, CornerBudgetIsCheckedBeforeAllocating) {
     EXPECT_EQ(+mesh.vertexCount, budget == 6 ? 6u : 0u) << budget;
     EXPECT_EQ(+mesh.vertices == nullptr, budget == 5) << budget;
   }
-  EXPECT_EQ(seen.codes, (std::vector<uint32_t>{meshcode::tooManyTriangles}));
+  EXPECT_EQ(seen.codes(), (std::vector<uint32_t>{meshcode::tooManyTriangles}));
 }
 
 TEST(FaceSet, MeshSizeLimitsAreCountedIn64Bits) {
@@ -345,7 +345,7 @@ TEST(FaceSet, MeshSizeLimitsAreCountedIn64Bits) {
   EXPECT_FALSE(allocateTriangleList(&mesh, a.arena, 0x55555556ull, &seen.sink));
   EXPECT_FALSE(allocateMesh(&mesh, a.arena, 3, 0x55555556ull, &seen.sink));
   EXPECT_FALSE(allocateMesh(&mesh, a.arena, 1ull << 32, 1, &seen.sink));
-  EXPECT_EQ(seen.codes, (std::vector<uint32_t>(3, meshcode::tooManyTriangles)));
+  EXPECT_EQ(seen.codes(), (std::vector<uint32_t>(3, meshcode::tooManyTriangles)));
   EXPECT_EQ(+mesh.vertexCount, 0u);
   EXPECT_TRUE(allocateMesh(&mesh, a.arena, 5, 0, &seen.sink));
   EXPECT_EQ(mesh.vertices, nullptr);

@@ -146,7 +146,7 @@ TEST(SceneBuilder, FiveHundredAndFirstChildIsReportedOnceAndAdded) {
   MeshNode* root = addMeshNode(&b, nullptr, {});
   ASSERT_NE(root, nullptr);
   for (int i = 0; i < 600; ++i) ASSERT_NE(addMeshNode(&b, root, {}), nullptr);
-  EXPECT_EQ(seen.codes, (std::vector<uint32_t>{meshcode::tooManyChildren}));
+  EXPECT_EQ(seen.codes(), (std::vector<uint32_t>{meshcode::tooManyChildren}));
   EXPECT_EQ(childCount(root), 600u);
   EXPECT_EQ(+childAt(root, 599)->index, 600u);
   EXPECT_EQ(+childAt(root, 599)->parent, root);
@@ -166,7 +166,7 @@ TEST(SceneBuilder, TotalNodesAndVerticesAreBounded) {
   MeshNode* root = addMeshNode(&b, nullptr, {});
   for (int i = 0; i < 9; ++i) ASSERT_NE(addMeshNode(&b, root, {}), nullptr);
   EXPECT_EQ(addMeshNode(&b, root, {}), nullptr);  // fails whatever the sink answers
-  EXPECT_EQ(seen.codes, (std::vector<uint32_t>{meshcode::tooManyNodes}));
+  EXPECT_EQ(seen.codes(), (std::vector<uint32_t>{meshcode::tooManyNodes}));
 
   b.vertexLimit = 30;
   Mesh mesh = emptyMesh();
@@ -176,9 +176,9 @@ TEST(SceneBuilder, TotalNodesAndVerticesAreBounded) {
   EXPECT_TRUE(meshOutputFits(&b, 6, 6));
   EXPECT_EQ(vertexBudget(&b), 6u);
   EXPECT_FALSE(meshOutputFits(&b, 7, 6));  // checked before a mesh is allocated
-  EXPECT_EQ(seen.codes.back(), meshcode::tooManyTriangles);
+  EXPECT_EQ(seen.codes().back(), meshcode::tooManyTriangles);
   EXPECT_FALSE(countMeshOutput(&b, appendMesh(&b, mesh)));
-  EXPECT_EQ(seen.codes.back(), meshcode::tooManyTriangles);
+  EXPECT_EQ(seen.codes().back(), meshcode::tooManyTriangles);
   EXPECT_EQ(vertexBudget(&b), 0u);
   EXPECT_FALSE(meshOutputFits(&b, 1, 0));
 }

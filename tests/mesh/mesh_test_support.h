@@ -1,29 +1,13 @@
-// Shared by the mesh tests: a sink that records every code (and can answer stop to one),
-// an arena per test, and vertex access helpers.
+// Shared by the mesh tests: the recording sink, an arena per test, and vertex access helpers.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
 #include "foundation/memory.h"
 #include "mesh/mesh_scene.h"
+#include "tests/support/recording_sink.h"
 
-struct RecordingSink {
-  std::vector<uint32_t> codes;
-  uint32_t stopAt = 0;  // answer stop to this code
-  DiagnosticSink sink{this, &RecordingSink::record};
-
-  static uint64_t record(void* context, uint32_t code, uint64_t, const char16_t*) {
-    auto* self = static_cast<RecordingSink*>(context);
-    if (code == 3) return 1;  // progress
-    self->codes.push_back(code);
-    return code == self->stopAt ? 0 : 1;
-  }
-  int count(uint32_t code) const {
-    int n = 0;
-    for (uint32_t c : codes) n += c == code;
-    return n;
-  }
-};
+using test_support::RecordingSink;
 
 struct ArenaHolder {
   Arena arena = arenaCreate();

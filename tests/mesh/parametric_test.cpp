@@ -61,7 +61,7 @@ TEST(Extrusion, DefaultsMakeACappedSquarePrism) {
   RecordingSink seen;
   Built e = extrude(absentExtrusion(), a.arena, &seen.sink);
   ASSERT_TRUE(e.build);
-  EXPECT_TRUE(seen.codes.empty());
+  EXPECT_TRUE(seen.codes().empty());
   EXPECT_EQ(+e.mesh.vertexCount, 20u);
   EXPECT_EQ(+e.mesh.indexCount, 3u * 14);
   const Mesh& m = e.mesh;
@@ -185,7 +185,7 @@ TEST(Extrusion, OrientationAndScaleCounts) {
     in.scaleCount = c.scales;
     Built e = extrude(in, a.arena, &seen.sink);
     ASSERT_TRUE(e.build) << c.name;
-    EXPECT_EQ(seen.codes, c.codes) << c.name;
+    EXPECT_EQ(seen.codes(), c.codes) << c.name;
     EXPECT_TRUE(near(positionOf(e.mesh, 10), c.vertex10, 1e-6f)) << c.name << " " << positionOf(e.mesh, 10);
   }
 }
@@ -227,11 +227,11 @@ TEST(Extrusion, ChecksAndLimits) {
     bool build = false;
     EXPECT_TRUE(checkExtrusion(&in, &seen.sink, &build)) << c.name;
     EXPECT_EQ(build, c.build) << c.name;
-    EXPECT_EQ(seen.codes, c.codes) << c.name;
+    EXPECT_EQ(seen.codes(), c.codes) << c.name;
     if (c.creaseGiven && !c.codes.empty()) {
       EXPECT_EQ(in.creaseAngle, 0.0f) << c.name;
     }
-    seen.codes.clear();
+    seen.reports.clear();
     if (c.codes.empty()) continue;
     seen.stopAt = c.codes[0];
     in = absentExtrusion();
@@ -250,7 +250,7 @@ TEST(ElevationGrid, TwoByTwoUsesOneCopyOfEachPointPerQuad) {
   RecordingSink seen;
   const std::vector<float> heights = {0, 0, 0, 0};
   Built g = elevate(grid(2, 2, heights), a.arena, &seen.sink);
-  EXPECT_TRUE(seen.codes.empty());
+  EXPECT_TRUE(seen.codes().empty());
   EXPECT_EQ(+g.mesh.vertexCount, 16u);
   EXPECT_EQ(indicesOf(g.mesh), (std::vector<uint32_t>{0, 10, 5, 10, 15, 5}));
   for (uint32_t i : {0u, 5u, 10u, 15u}) EXPECT_TRUE(same(normalOf(g.mesh, i), {0, 1, 0})) << i;
@@ -371,7 +371,7 @@ TEST(ElevationGrid, ChecksAndLimits) {
     Built g = elevate(c.in, a.arena, &seen.sink);
     EXPECT_TRUE(g.go) << c.name;
     EXPECT_EQ(g.build, c.build) << c.name;
-    EXPECT_EQ(seen.codes, c.codes) << c.name;
+    EXPECT_EQ(seen.codes(), c.codes) << c.name;
     if (!c.build) {
       EXPECT_EQ(+g.mesh.vertexCount, 0u) << c.name;
     }

@@ -350,10 +350,10 @@ TEST(Vrml1Convert, BindingsThatSeemLikeOthers) {
     EXPECT_EQ(val(mesh.vertices[0].diffuse), c.vertex0Diffuse) << c.what;
     // A stop answer fails the conversion, except to the builder's index check, whose answer
     // is not consulted.
-    if (!v.recorder.codes.empty()) {
-      Vrml1Convert stopped(c.body, v.recorder.codes[0]);
-      bool builderCheck = v.recorder.codes[0] == meshcode::insufficientColourIndices ||
-                          v.recorder.codes[0] == meshcode::insufficientNormalIndices;
+    if (!v.recorder.codes().empty()) {
+      Vrml1Convert stopped(c.body, v.recorder.codes()[0]);
+      bool builderCheck = v.recorder.codes()[0] == meshcode::insufficientColourIndices ||
+                          v.recorder.codes()[0] == meshcode::insufficientNormalIndices;
       EXPECT_EQ(stopped.ok, builderCheck) << c.what;
     }
   }
@@ -519,7 +519,7 @@ TEST(Vrml1Convert, ExtensionWarnings) {
     ASSERT_TRUE(v.ok) << c.node << " " << v.codes();
     EXPECT_EQ(v.codes(), c.codes) << c.node;
     if (*c.codes) {
-      Vrml1Convert stopped(c.node, v.recorder.codes[0]);
+      Vrml1Convert stopped(c.node, v.recorder.codes()[0]);
       EXPECT_FALSE(stopped.ok) << c.node;
     }
   }

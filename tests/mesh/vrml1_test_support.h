@@ -23,7 +23,7 @@ struct Vrml1Convert {
     std::string text = "#VRML V1.0 ascii\n" + body;
     bytes.assign(text.begin(), text.end());
     bytes.shrink_to_fit();
-    recorder.stopAt = stopAt;
+    if (stopAt) recorder.stopOn(stopAt);
     parsedOk = parseVrml1(&parsed, bytes.data(), bytes.data() + bytes.size(), parseArena, &recorder.sink);
     ok = parsedOk && convertVrml1Scene(&parsed, documentArena, &scene, &recorder.sink, limits);
   }
@@ -34,7 +34,7 @@ struct Vrml1Convert {
   std::string codes() const {
     std::string out;
     char buffer[16];
-    for (uint32_t code : recorder.codes) {
+    for (uint32_t code : recorder.codes()) {
       snprintf(buffer, sizeof buffer, "%s%08X", out.empty() ? "" : " ", code);
       out += buffer;
     }

@@ -43,7 +43,7 @@ TEST(Vrml2Scene, EmptySceneHasOnlyTheRoot) {
   EXPECT_EQ(+root.parent, nullptr);
   EXPECT_EQ(+root.transform[0], 1.0f);
   EXPECT_EQ(+root.transform[5], 0.0f);
-  EXPECT_TRUE(s.seen.codes.empty());
+  EXPECT_TRUE(s.seen.codes().empty());
 }
 
 TEST(Vrml2Scene, ShapesWithoutGeometryOrAppearance) {
@@ -142,7 +142,7 @@ TEST(Vrml2Scene, SwitchAndLevelOfDetailVisibility) {
     ASSERT_TRUE(s.ok()) << c.name;
     EXPECT_EQ(kinds(s), c.kinds) << c.name;
     EXPECT_EQ(visibility(s), c.visible) << c.name;
-    EXPECT_TRUE(s.seen.codes.empty()) << c.name;
+    EXPECT_TRUE(s.seen.codes().empty()) << c.name;
   }
 }
 
@@ -171,7 +171,7 @@ TEST(Vrml2Scene, BillboardModes) {
     EXPECT_EQ(+b.billboardMode, c.mode) << c.name;
     EXPECT_TRUE(near({b.transform[0], b.transform[1], b.transform[2]}, c.axis, 0)) << c.name;
     EXPECT_EQ(+b.transform[4], 1.0f) << c.name;
-    EXPECT_EQ(s.seen.codes, c.codes) << c.name;
+    EXPECT_EQ(s.seen.codes(), c.codes) << c.name;
   }
   SceneFromText stopped("Billboard { axisOfRotation 1e30 0 0 }", 0, 0, meshcode::rotationAxisUnusable);
   EXPECT_FALSE(stopped.converted);
@@ -198,7 +198,7 @@ TEST(Vrml2Scene, WorldInfoTitlesTheRootOnce) {
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(textOf(s.node(0).title), "First");
   EXPECT_EQ(textOf(s.node(0).info), "about");
-  EXPECT_EQ(s.seen.codes, (Codes{meshcode::duplicateWorldInfo, meshcode::duplicateWorldInfo}));
+  EXPECT_EQ(s.seen.codes(), (Codes{meshcode::duplicateWorldInfo, meshcode::duplicateWorldInfo}));
   EXPECT_EQ(+s.node(1).title.length, 0u);
   SceneFromText stopped("WorldInfo { title \"a\" } WorldInfo { title \"b\" }", 0, 0, meshcode::duplicateWorldInfo);
   EXPECT_FALSE(stopped.converted);
@@ -211,7 +211,7 @@ TEST(Vrml2Scene, FiveHundredAndFirstChild) {
   SceneFromText s(text);
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(+s.scene->nodeCount, 503u);
-  EXPECT_EQ(s.seen.codes, (Codes{meshcode::tooManyChildren}));
+  EXPECT_EQ(s.seen.codes(), (Codes{meshcode::tooManyChildren}));
   EXPECT_EQ(childCount(&s.node(1)), 501u);
 }
 
@@ -251,7 +251,7 @@ TEST(Vrml2Scene, AppearanceNodesOfTheWrongType) {
                        "coordIndex [ 0 1 2 ] color Color { color 1 0 0 } } }";
     SceneFromText s(text);
     ASSERT_TRUE(s.ok()) << c.name;
-    EXPECT_EQ(s.seen.codes, c.codes) << c.name;
+    EXPECT_EQ(s.seen.codes(), c.codes) << c.name;
     EXPECT_EQ(+s.mesh(0).textureIndex, c.texture) << c.name;
     EXPECT_EQ(+s.material(s.mesh(0).materialIndex).kind, c.materialKind) << c.name;
     ASSERT_EQ(+s.mesh(0).vertexCount, 3u) << c.name;
@@ -312,7 +312,7 @@ TEST(Vrml2Scene, FaceSetFields) {
                        " } }";
     SceneFromText s(text);
     ASSERT_TRUE(s.ok()) << c.name;
-    EXPECT_EQ(s.seen.codes, c.codes) << c.name;
+    EXPECT_EQ(s.seen.codes(), c.codes) << c.name;
     EXPECT_EQ(+s.mesh(0).vertexCount, 0u) << c.name;  // a Coordinate is no geometry
     ASSERT_EQ(+s.mesh(1).vertexCount, c.vertices) << c.name;
     if (c.vertices) {
@@ -345,7 +345,7 @@ TEST(Vrml2Scene, PrimitiveFieldsAndDefaults) {
   EXPECT_TRUE(same(positionOf(s.mesh(2), 0), {0, -1, -1}));
   EXPECT_TRUE(near(positionOf(s.mesh(3), 16), {0, 2, 0}, 0));
   EXPECT_EQ(+s.mesh(4).vertexCount, 0u);
-  EXPECT_TRUE(s.seen.codes.empty());
+  EXPECT_TRUE(s.seen.codes().empty());
 }
 
 TEST(Vrml2Scene, ExtrusionAndElevationGridFields) {
@@ -358,7 +358,7 @@ TEST(Vrml2Scene, ExtrusionAndElevationGridFields) {
       "Shape { geometry ElevationGrid { xDimension 2 zDimension 2 height [ 0 0 0 ] } }\n"
       "Shape { geometry Extrusion { orientation [ ] } }\n");
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(s.seen.codes, (Codes{meshcode::crossSectionTooShort, meshcode::crossSectionTooShort,
+  EXPECT_EQ(s.seen.codes(), (Codes{meshcode::crossSectionTooShort, meshcode::crossSectionTooShort,
                                  meshcode::gridHeightTooShort, meshcode::extrusionOrientationTooShort}));
   EXPECT_EQ(+s.mesh(0).vertexCount, 20u);
   EXPECT_EQ(+s.mesh(0).counterClockwise, 0);
@@ -413,7 +413,7 @@ TEST(Vrml2Scene, SharedSubtreesReachedWithoutBoundAreStopped) {
   SceneFromText s(text);
   ASSERT_TRUE(s.parsed);
   EXPECT_FALSE(s.converted);
-  EXPECT_EQ(s.seen.codes.back(), meshcode::tooManyNodes);
+  EXPECT_EQ(s.seen.codes().back(), meshcode::tooManyNodes);
   EXPECT_EQ(s.scene, nullptr);
 }
 
@@ -445,7 +445,7 @@ TEST(Vrml2Scene, GroupingDeeperThanTheNestingLimitFails) {
   RecordingSink seen;
   MeshScene* result = nullptr;
   EXPECT_FALSE(convertVrml2Scene(&scene, document.arena, nullptr, &result, &seen.sink));
-  EXPECT_EQ(seen.codes, (Codes{meshcode::nestingTooDeep}));
+  EXPECT_EQ(seen.codes(), (Codes{meshcode::nestingTooDeep}));
 }
 
 TEST(Vrml2Scene, FaceSetNormalsIgnoreTheCreaseAngle) {
@@ -456,7 +456,7 @@ TEST(Vrml2Scene, FaceSetNormalsIgnoreTheCreaseAngle) {
                                 "0 0 -1 ] } coordIndex [ 0 1 2 -1 0 2 3 ] creaseAngle ") +
                     crease + " } }");
     ASSERT_TRUE(s.ok()) << crease;
-    EXPECT_TRUE(s.seen.codes.empty()) << crease;
+    EXPECT_TRUE(s.seen.codes().empty()) << crease;
     for (uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {0, 0, 1})) << crease << " " << i;
     for (uint32_t i = 3; i < 6; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {-1, 0, 0})) << crease << " " << i;
   }

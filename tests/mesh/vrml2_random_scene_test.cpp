@@ -119,7 +119,7 @@ TEST(Vrml2RandomScenes, ConvertOrFailWithAReport) {
     SceneFromText s(text);
     if (!s.parsed) continue;  // a value the parser refuses
     if (!s.converted) {
-      EXPECT_FALSE(s.seen.codes.empty()) << text;
+      EXPECT_FALSE(s.seen.codes().empty()) << text;
       continue;
     }
     ++converted;

@@ -39,7 +39,7 @@ const std::string material =
 TEST(Vrml2SceneRules, ZUpProducersTurnTheRoot) {
   Converted up("#VRML V2.0 utf8\n#SpaceClaim\n" + padding + "Shape { geometry Box {} }\n");
   ASSERT_TRUE(up.ok);
-  EXPECT_EQ(up.seen.codes, (std::vector<uint32_t>{0x10000880u}));
+  EXPECT_EQ(up.seen.codes(), (std::vector<uint32_t>{0x10000880u}));
   const MeshNode& root = *up.scene->nodes[0];
   EXPECT_TRUE(same(transformed(root, {1, 2, 3}), {1, 3, -2})) << transformed(root, {1, 2, 3});
   Converted plain("#VRML V2.0 utf8\n#RenderSoft VRML\n" + padding + "Shape { geometry Box {} }\n");
@@ -114,7 +114,7 @@ TEST(Vrml2SceneRules, PerVertexColourWordsLitAndUnlit) {
   // A material field holding another node type still makes the colours lit.
   Converted other("#VRML V2.0 utf8\nShape { appearance Appearance { material Box {} } " + faces);
   ASSERT_TRUE(other.ok);
-  EXPECT_EQ(other.seen.codes, (std::vector<uint32_t>{meshcode::wrongNodeType}));
+  EXPECT_EQ(other.seen.codes(), (std::vector<uint32_t>{meshcode::wrongNodeType}));
   EXPECT_EQ(+other.scene->meshes[0].vertices[0].diffuse, red);
   EXPECT_EQ(+other.scene->materials[other.scene->meshes[0].materialIndex].kind, meshMaterialUnlit);
 }

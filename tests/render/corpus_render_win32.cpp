@@ -8,6 +8,7 @@
 
 #include "loading/load.h"
 #include "render/render_device.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -23,16 +24,7 @@ std::vector<std::string> filesIn(const std::string& folder) {
   return names;
 }
 
-std::vector<uint8_t> readAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
+std::vector<uint8_t> readAll(const std::string& path) { return test_support::fileBytes(path); }
 
 struct Opaque {
   uint64_t count = 0;

@@ -11,19 +11,12 @@
 #include "render/dxbc_container.h"
 #include "render/shader_assembler.h"
 #include "render/shader_programs.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 std::vector<uint8_t> readFixture(const char* name) {
-  const std::string path = std::string(PLIMM_TEST_DATA) + "/render/fixtures/dxbc/" + name;
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  return bytes;
+  return test_support::fileBytes(std::string(PLIMM_TEST_DATA) + "/render/fixtures/dxbc/" + name);
 }
 
 uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {

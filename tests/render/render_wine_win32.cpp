@@ -17,6 +17,7 @@
 #include "render/render_device.h"
 #include "shading_reference.h"
 #include "test_scenes.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -558,16 +559,7 @@ TEST(DxbcChecksumOracle, AgreesWithTheSystemCompiler) {
 
 namespace {
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
+std::vector<uint8_t> readWholeFile(const std::string& path) { return test_support::fileBytes(path); }
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 

@@ -279,7 +279,7 @@ TEST(AsciiStl, StopAnswersEndTheRead) {
   for (const Case& c : cases) {
     TestArena arena;
     Read r;
-    r.recorder.stopAtCode = c.stopAt;
+    r.recorder.stopAt = c.stopAt;
     readText(c.text, arena.arena, &r);
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.recorder.codes(), c.codes) << c.text;
@@ -305,7 +305,7 @@ TEST(AsciiStl, ProgressCountsThousandthsOfTheFile) {
 
   TestArena second;
   Read stopped;
-  stopped.recorder.stopProgress = true;
+  stopped.recorder.progressAnswer = 0;
   readText(text, second.arena, &stopped);
   EXPECT_FALSE(stopped.ok);
   EXPECT_EQ(stopped.recorder.progress.size(), 1u);

@@ -175,7 +175,7 @@ TEST(BinaryStl, ProgressPerThousandthOfEachSolid) {
   for (int i = 0; i < 2500; ++i) b.triangle(float(i), uint16_t(i % 3 == 0 ? 0x1234 : 0));
   b.count(3).triangle(1).triangle(2).triangle(3);
   RecordingSink recorder;
-  recorder.stopProgress = true;  // the answer is not consulted
+  recorder.progressAnswer = 0;  // the answer is not consulted
   StlMesh mesh;
   ASSERT_TRUE(readBinaryStl(&mesh, bytesOf(b.bytes), b.bytes.size(), arena.arena, &recorder.sink));
   // One report every 3 of 2500 triangles: at triangles 0, 3, ..., 2499; then 0, 1, 2 for the second solid.

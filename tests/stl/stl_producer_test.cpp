@@ -312,7 +312,7 @@ TEST(StlProducer, StopAnswerToTheFinalWarnings) {
     StlMesh mesh;
     ASSERT_TRUE(readBinaryStl(&mesh, bytesOf(file), file.size(), arena.arena, nullptr)) << c.what;
     RecordingSink recorder;
-    recorder.stopAtCode = c.stopAt;
+    recorder.stopAt = c.stopAt;
     StlMetadata metadata;
     identifyBinaryStl(&mesh, &metadata, &recorder.sink);
     EXPECT_EQ(recorder.codes(), c.codes) << c.what;
@@ -324,7 +324,7 @@ TEST(StlProducer, StopAnswerToTheFinalWarnings) {
   StlMesh mesh;
   ASSERT_TRUE(readAsciiStl(&mesh, bytesOf(text), text.size(), arena.arena, nullptr));
   RecordingSink recorder;
-  recorder.stopAtCode = unknownUpAxis;
+  recorder.stopAt = unknownUpAxis;
   StlMetadata metadata;
   identifyAsciiStl(&mesh, &metadata, bytesOf(text), bytesOf(text) + text.size(), &recorder.sink);
   EXPECT_EQ(recorder.codes(), std::vector<uint32_t>{unknownUpAxis});

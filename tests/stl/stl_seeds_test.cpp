@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "formats/stl/stl_summary.h"
 #include "loading/detect.h"
 #include "loading/load.h"
 #include "stl_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -18,8 +18,7 @@ TEST(StlSeeds, LoadOrAreNamedNearMisses) {
   const fs::path folder = fs::path(PLIMM_TEST_DATA) / "fuzz-seeds" / "stl";
   uint32_t seeds = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes = test_support::fileText(entry.path().string());
     const uint8_t* first = bytesOf(bytes);
     const std::string name = entry.path().filename().string();
     const bool nearMiss = name.rfind("near-miss-", 0) == 0;

@@ -1,5 +1,4 @@
-// A sink that records every report (copying the texts its arguments point to) and helpers
-// that build STL files in memory.
+// The recording sink with the STL texts kept, and helpers that build STL files in memory.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -11,47 +10,24 @@
 #include "foundation/memory.h"
 #include "formats/stl/stl_codes.h"
 #include "formats/stl/stl_model.h"
+#include "tests/support/recording_sink.h"
 
-struct Recorded {
-  uint32_t code;
-  uint64_t argument;
-  std::string text;      // the producer name, or the bytes of a CodedText argument
-  uint32_t codePage = 0;
-  bool operator==(const Recorded& o) const = default;
-};
+using Recorded = test_support::Report;
 
-struct RecordingSink {
-  DiagnosticSink sink{this, &RecordingSink::callback};
-  std::vector<Recorded> reports;
-  std::vector<uint64_t> progress;
-  std::vector<uint32_t> calls;  // every code in the order it came, progress included
-  uint32_t stopAtCode = 0;  // answer "stop" to this code
-  bool stopProgress = false;
-
-  static uint64_t callback(void* context, uint32_t code, uint64_t argument, const char16_t*) {
-    RecordingSink* self = static_cast<RecordingSink*>(context);
-    self->calls.push_back(code);
-    if (code == diag::progress) {
-      self->progress.push_back(argument);
-      return self->stopProgress ? 0 : 1;
-    }
-    Recorded r{code, argument, {}};
-    if (code == stl_code::writtenBy) {
-      r.text = reinterpret_cast<const char*>(argument);
+// Records every report; producer names and coded texts are copied while their argument is
+// valid, and the argument (a pointer) is then left as 0.
+struct RecordingSink : test_support::RecordingSink {
+  RecordingSink() { keepText = keepStlText; }
+  static void keepStlText(Recorded& r) {
+    if (r.code == stl_code::writtenBy) {
+      r.text = reinterpret_cast<const char*>(r.argument);
       r.argument = 0;
-    } else if (code == stl_code::writtenDetail || code == stl_code::writtenTo) {
-      const CodedText* t = reinterpret_cast<const CodedText*>(argument);
+    } else if (r.code == stl_code::writtenDetail || r.code == stl_code::writtenTo) {
+      const CodedText* t = reinterpret_cast<const CodedText*>(r.argument);
       r.text.assign(reinterpret_cast<const char*>(t->bytes), t->length);
       r.codePage = t->codePage;
       r.argument = 0;
     }
-    self->reports.push_back(r);
-    return code == self->stopAtCode ? 0 : 1;
-  }
-  std::vector<uint32_t> codes() const {
-    std::vector<uint32_t> out;
-    for (const Recorded& r : reports) out.push_back(r.code);
-    return out;
   }
 };
 

@@ -93,7 +93,7 @@ TEST(StlNumber, ReadsEverySpelling) {
 
 TEST(StlNumber, StopAnswerAtEndOfFileFails) {
   RecordingSink recorder;
-  recorder.stopAtCode = stl_code::unexpectedEnd;
+  recorder.stopAt = stl_code::unexpectedEnd;
   ByteCursor cursor{ByteView(reinterpret_cast<const uint8_t*>("-"), 1), 0};
   float value;
   EXPECT_EQ(readStlNumber(&value, cursor, &recorder.sink), StlRead::failed);

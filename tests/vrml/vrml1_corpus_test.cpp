@@ -13,16 +13,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string readFile(const fs::path& path) {
-  std::string out;
-  FILE* f = fopen(path.string().c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  fclose(f);
-  return out;
-}
+std::string readFile(const fs::path& path) { return test_support::fileText(path.string()); }
 
 std::vector<fs::path> vrml1Files() {
   std::vector<fs::path> found;

@@ -292,15 +292,15 @@ TEST(Vrml1Parse, ProgressIsReportedAndAStopEndsTheParse) {
   for (int i = 0; i < 2000; ++i) body += "Cube { }\n";
   V1Parse parse(body);
   ASSERT_TRUE(parse.ok);
-  EXPECT_GT(parse.recorder.progressCalls, 100u);
-  EXPECT_LE(parse.recorder.progressCalls, 1000u);
+  EXPECT_GT(parse.recorder.progress.size(), 100u);
+  EXPECT_LE(parse.recorder.progress.size(), 1000u);
   ExactText text("#VRML V1.0 ascii\n" + body);
   RecordingSink stopper;
   stopper.progressAnswer = 0;
   Arena arena = arenaCreate();
   VrmlV1Scene scene{};
   EXPECT_FALSE(parseVrml1(&scene, text.begin(), text.end(), arena, &stopper.sink));
-  EXPECT_EQ(stopper.progressCalls, 1u);
+  EXPECT_EQ(stopper.progress.size(), 1u);
   EXPECT_TRUE(stopper.reports.empty());
   arenaDestroy(arena);
 }

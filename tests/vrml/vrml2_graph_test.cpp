@@ -331,7 +331,7 @@ TEST(Vrml2Lexer, CancelAtTheFirstBatchEndsQuietly) {
   Arena arena = arenaCreate();
   VrmlScene scene{};
   EXPECT_FALSE(parseVrml2(&scene, source.begin(), source.end(), arena, &recorder.sink));
-  EXPECT_EQ(recorder.progressCalls, 1u);
+  EXPECT_EQ(recorder.progress.size(), 1u);
   EXPECT_TRUE(recorder.reports.empty());
   arenaDestroy(arena);
 }
@@ -341,7 +341,7 @@ TEST(Vrml2Lexer, ProgressOncePerBatch) {
   for (int i = 0; i < 600; ++i) numbers += "1 ";
   Vrml2Parse parse(vrml2("ScalarInterpolator { key [ " + numbers + "] }"));
   ASSERT_TRUE(parse.ok());
-  EXPECT_EQ(parse.recorder.progressCalls, 4u);  // 606 tokens: batches of 255, 255, 96, then the end
+  EXPECT_EQ(parse.recorder.progress.size(), 4u);  // 606 tokens: batches of 255, 255, 96, then the end
 }
 
 TEST(Vrml2Lexer, EveryCutOfAFileEndsCleanly) {
@@ -427,7 +427,7 @@ TEST(Vrml2Lexer, EndIsStickyAfterAnError) {
   EXPECT_TRUE(lexer.stopped && lexer.failed);
   ASSERT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(recorder.reports[0].code, vrml_code::invalidStringLiteral);
-  EXPECT_EQ(recorder.progressCalls, 1u);
+  EXPECT_EQ(recorder.progress.size(), 1u);
 }
 
 TEST(Vrml2Graph, ManyDefsEachUsedOnce) {

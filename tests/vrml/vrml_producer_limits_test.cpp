@@ -15,7 +15,7 @@ Found identify(const std::string& text) {
   RecordingSink recorder;
   VrmlScene scene{};
   identifyVrmlProducer(&scene, source.begin(), source.end(), &recorder.sink);
-  return {recorder.notices, scene.zUp, scene.ambientInEmissive};
+  return {recorder.texts(), scene.zUp, scene.ambientInEmissive};
 }
 
 const std::string header = "#VRML V2.0 utf8\n";

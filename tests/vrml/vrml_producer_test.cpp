@@ -14,7 +14,7 @@ Identified identify(const std::string& text, bool withSink = true) {
   RecordingSink recorder;
   VrmlScene scene{};
   identifyVrmlProducer(&scene, source.begin(), source.end(), withSink ? &recorder.sink : nullptr);
-  return {recorder.notices, scene.zUp, scene.ambientInEmissive};
+  return {recorder.texts(), scene.zUp, scene.ambientInEmissive};
 }
 
 // Pads a header to at least `size` bytes with a comment line of blanks after it.

@@ -1,4 +1,4 @@
-// Helpers of the VRML tests: a sink that records every report, and parses of in-memory
+// Helpers of the VRML tests: the recording sink with the producer notices kept, and parses of in-memory
 // texts held in buffers of exactly their size (so a read past the end trips the sanitizer).
 #pragma once
 #include <cstdint>
@@ -9,35 +9,22 @@
 #include "foundation/diagnostics.h"
 #include "foundation/memory.h"
 #include "formats/vrml/vrml2_parser.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_files.h"
 
-struct RecordedReport {
-  uint32_t code;
-  uint64_t argument;
-};
+using RecordedReport = test_support::Report;
 
-struct RecordingSink {
-  DiagnosticSink sink{this, &RecordingSink::callback};
-  std::vector<RecordedReport> reports;  // progress reports left out
-  // Notices of the producer identification, copied while their argument is valid:
-  // "by:<text>" for a product name, "<code page>:<text>" for a coded text.
-  std::vector<std::string> notices;
-  uint32_t progressCalls = 0;
-  uint64_t answer = 1;          // answer to every diagnostic
-  uint64_t progressAnswer = 1;  // answer to progress
-  static uint64_t callback(void* context, uint32_t code, uint64_t argument, const char16_t*) {
-    RecordingSink* self = static_cast<RecordingSink*>(context);
-    if (code == diag::progress) {
-      ++self->progressCalls;
-      return self->progressAnswer;
+// Records every report. The producer notices are copied while their argument is valid, as
+// "by:<text>" for a product name and "<number>/<code page>:<text>" for a coded text (texts()).
+struct RecordingSink : test_support::RecordingSink {
+  RecordingSink() { keepText = keepNotice; }
+  static void keepNotice(RecordedReport& r) {
+    if (r.code == 0x10000880u) r.text = "by:" + std::string(reinterpret_cast<const char*>(uintptr_t(r.argument)));
+    if (r.code >= 0x10000881u && r.code <= 0x10000883u) {
+      const CodedText* text = reinterpret_cast<const CodedText*>(uintptr_t(r.argument));
+      r.text = std::to_string(r.code & 0xF) + "/" + std::to_string(text->codePage) + ":" +
+               std::string(reinterpret_cast<const char*>(text->bytes), text->length);
     }
-    self->reports.push_back({code, argument});
-    if (code == 0x10000880u) self->notices.push_back("by:" + std::string(reinterpret_cast<const char*>(uintptr_t(argument))));
-    if (code >= 0x10000881u && code <= 0x10000883u) {
-      const CodedText* text = reinterpret_cast<const CodedText*>(uintptr_t(argument));
-      self->notices.push_back(std::to_string(code & 0xF) + "/" + std::to_string(text->codePage) + ":" +
-                              std::string(reinterpret_cast<const char*>(text->bytes), text->length));
-    }
-    return self->answer;
   }
 };
 
@@ -93,13 +80,4 @@ inline std::string repeat(const std::string& s, int n) {
 }
 
 // The bytes of a fuzz seed of tests/fuzz-seeds/<folder>/, or nothing when it is missing.
-inline std::string readSeed(const char* folder, const char* name) {
-  std::string path = std::string(PLIMM_TEST_DATA) + "/fuzz-seeds/" + folder + "/" + name, out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  fclose(f);
-  return out;
-}
+inline std::string readSeed(const char* folder, const char* name) { return test_support::seedBytes(folder, name); }
