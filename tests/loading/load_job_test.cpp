@@ -1,12 +1,15 @@
 // The load job end to end: mapping, detection, the collected text and the outcome.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 #include "loading/document.h"
 #include "loading/load.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_files.h"
 
 namespace {
 std::string scratchPath(const char* name) {
@@ -14,13 +17,7 @@ std::string scratchPath(const char* name) {
 }
 std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 std::string writeFile(const char* name, const std::string& bytes) {
-  std::string path = scratchPath(name);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return path;
+  return test_support::scratchFile(std::string("plimm-load-") + name, bytes);
 }
 std::u16string textOf(const Document* document) {
   uint64_t units = 0;
@@ -73,33 +70,41 @@ TEST(LoadJob, RawScreenLoadsAsAnImage) {
 }
 
 namespace {
-struct HookLog {
-  std::atomic<int> prepared{0};
-};
-void prepare(void* context) { static_cast<HookLog*>(context)->prepared.fetch_add(1); }
+// The device preparation runs on a pool thread that the test does not join: what it writes
+// lives as long as the program, so a late run never writes into a finished test's frame.
+std::atomic<int> preparations{0};
+void prepare(void*) { preparations.fetch_add(1); }
 // The completion receives the owner given to documentCreate: here the place to record the document.
 void finished(void* owner, Document* document) { static_cast<std::atomic<Document*>*>(owner)->store(document); }
+
+// Waits up to ten seconds for `count` preparations to have run.
+bool preparedWithin(int count) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (preparations.load() < count && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return preparations.load() >= count;
+}
 }  // namespace
 
 TEST(LoadJob, DevicePreparationIsQueuedOnceAModelKindIsKnown) {
-  HookLog log;
-  ModelHooks hooks{&log, prepare, nullptr, nullptr, nullptr};
+  ModelHooks hooks{nullptr, prepare, nullptr, nullptr, nullptr};
+  const int before = preparations.load();
   {
     Loaded unknown(writeFile("nothing.bin", std::string(64, 'q')), &hooks);
-    EXPECT_EQ(log.prepared.load(), 0);
+    EXPECT_EQ(unknown.document->outcome, load_outcome::failed);
   }
   std::string path = writeFile("model.wrl", "#VRML V2.0 utf8\nShape {}\n");
   std::atomic<Document*> finishedDocument{nullptr};
   Document* document = documentCreate(widen(path).c_str(), &hooks, finished, &finishedDocument);
   runLoadJobWorkItem(document);
   EXPECT_EQ(finishedDocument.load(), document);
-  for (int i = 0; i < 100000 && log.prepared.load() == 0; ++i) std::this_thread::yield();
-  EXPECT_EQ(log.prepared.load(), 1);
-  EXPECT_NE(document->outcome, load_outcome::running);
-  if (document->outcome != load_outcome::loaded) {
-    EXPECT_EQ(document->arena, nullptr);
-  }
+  EXPECT_EQ(document->outcome, load_outcome::loaded);
+  EXPECT_EQ(document->documentClass, document_class::model);
+  EXPECT_NE(document->arena, nullptr);
   documentDestroy(document);
+  // The model asked for the device once; the unknown file, whose load ran first, did not.
+  EXPECT_TRUE(preparedWithin(before + 1));
+  EXPECT_EQ(preparations.load(), before + 1);
 }
 
 TEST(Collector, LinesEndInCrLfAndTheTextStaysTerminated) {
@@ -150,6 +155,9 @@ TEST(Collector, ConcurrentAppendsKeepEveryLineWhole) {
   documentDestroy(document);
 }
 
+// A main chunk whose only child has a length below its own header: the 3DS reader fails, and the
+// arena the loader made for the model is destroyed at once (the sanitizer build's leak checker
+// sees it if not), leaving the record empty.
 TEST(LoadModel, ThreeDsArenaIsGoneAfterAFailedRead) {
   std::string bytes(16, '\0');
   bytes[0] = 0x4D;
@@ -158,24 +166,26 @@ TEST(LoadModel, ThreeDsArenaIsGoneAfterAFailedRead) {
   const uint8_t* first = reinterpret_cast<const uint8_t*>(bytes.data());
   ModelRecord record{};
   Arena arena = arenaCreate();
-  bool loaded = loadModel(&record, 0, first, first + bytes.size(), arena, nullptr);
-  if (loaded) {
-    EXPECT_EQ(record.kind, model_kind::model3ds);
-    EXPECT_NE(record.modelArena, nullptr);
-    arenaDestroy(record.modelArena);
-  } else {
-    EXPECT_EQ(record.modelArena, nullptr);
-    EXPECT_EQ(record.kind, model_kind::none);
-  }
+  test_support::RecordingSink recorder;
+  EXPECT_FALSE(loadModel(&record, 0, first, first + bytes.size(), arena, &recorder.sink));
+  EXPECT_EQ(record.modelArena, nullptr);
+  EXPECT_EQ(record.kind, model_kind::none);
+  EXPECT_TRUE(recorder.codes().empty());  // a damaged chunk tree fails without a message
   arenaDestroy(arena);
 }
 
 TEST(LoadModel, UnknownKindsFailWithoutAMessage) {
   const uint8_t bytes[20] = {};
   ModelRecord record{};
-  EXPECT_FALSE(loadModel(&record, 1, bytes, bytes + 20, nullptr, nullptr));
-  EXPECT_FALSE(loadModel(&record, 0, bytes, bytes + 20, nullptr, nullptr));
-  EXPECT_FALSE(loadImage(nullptr, bytes, bytes + 20, nullptr));
+  test_support::RecordingSink recorder;
+  EXPECT_FALSE(loadModel(&record, 1, bytes, bytes + 20, nullptr, &recorder.sink));
+  EXPECT_FALSE(loadModel(&record, 0, bytes, bytes + 20, nullptr, &recorder.sink));
+  ImageRecord image{};
+  EXPECT_FALSE(loadImage(&image, bytes, bytes + 20, &recorder.sink));
+  EXPECT_FALSE(loadImage(nullptr, bytes, bytes + 20, &recorder.sink));
+  EXPECT_EQ(recorder.calls, std::vector<DiagnosticCode>{});
+  EXPECT_EQ(record.kind, model_kind::none);
+  EXPECT_EQ(image.kind, image_kind::none);
 }
 
 namespace {
