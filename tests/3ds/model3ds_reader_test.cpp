@@ -358,15 +358,69 @@ TEST(Read3ds, EveryTruncationIsSafe) {
   EXPECT_EQ(loaded, 3);
 }
 
-TEST(Read3ds, ScrambledBytesNeverCrash) {
-  Bytes whole = richFile();
+// A model read from `file` holds together: names lie inside the file, every face names a
+// vertex of its object, material indices name a material. Empty when it does.
+std::string brokenPart(const Model3ds& model, const std::vector<uint8_t>& file) {
+  auto inFile = [&file](const Name3ds& n) {
+    return n.length == 0 || (n.bytes >= file.data() && n.bytes + n.length < file.data() + file.size());
+  };
+  for (uint32_t i = 0; i < model.meshCount; ++i) {
+    const Mesh3ds& m = model.meshes[i];
+    if (!inFile(m.name)) return "mesh name outside the file";
+    if (m.vertexCount && !m.vertices) return "vertex count without vertices";
+    if (m.textureCoordinates && !m.vertexCount) return "texture coordinates without vertices";
+    for (uint32_t k = 0; k < 3u * m.faceCount; ++k)
+      if (m.faces[k] >= m.vertexCount) return "face index past the vertices";
+    if (m.materialIndex < -1 || m.materialIndex >= int32_t(model.materialCount)) return "material index";
+  }
+  for (uint32_t i = 0; i < model.materialCount; ++i)
+    if (!inFile(model.materials[i].name) || !inFile(model.materials[i].textureFileName)) return "material name";
+  return "";
+}
+
+// Random byte changes to a rich file, from a fixed seed: each read either loads a model that
+// holds together or fails with a fault; how often each outcome comes is pinned, so a change in
+// what the reader accepts shows here.
+TEST(Read3ds, ScrambledBytesLoadWholeOrFailWithAFault) {
+  const Bytes whole = richFile();
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  constexpr int faultKinds = int(Fault3ds::outOfMemory) + 1;
+  int outcomes[faultKinds] = {};
   for (int round = 0; round < 20000; ++round) {
-    Bytes bytes = whole;
+    std::vector<uint8_t> bytes = whole;
     for (int flips = 1 + next() % 4; flips > 0; --flips) bytes[next() % bytes.size()] = uint8_t(next() >> 24);
-    read(bytes);
+    bytes.shrink_to_fit();
+    Arena arena = arenaCreate();
+    Model3ds model{};
+    Fault3ds fault = Fault3ds::outOfMemory;
+    bool ok = read3dsModel(&model, ByteView(bytes.data(), bytes.size()), arena, nullptr, &fault);
+    if (ok) {
+      EXPECT_EQ(int(fault), int(Fault3ds::none)) << round;
+      EXPECT_EQ(brokenPart(model, bytes), "") << round;
+    } else {
+      EXPECT_NE(int(fault), int(Fault3ds::none)) << round;
+    }
+    ++outcomes[int(fault)];
+    arenaDestroy(arena);
   }
+  struct Count {
+    Fault3ds fault;
+    int reads;
+  };
+  const Count expected[] = {
+      {Fault3ds::none, 14000},          {Fault3ds::chunkHeaderCut, 17},
+      {Fault3ds::chunkLength, 3988},    {Fault3ds::chunkShorterThanData, 33},
+      {Fault3ds::listLength, 401},      {Fault3ds::faceListShort, 352},
+      {Fault3ds::textureCoordinateCount, 617}, {Fault3ds::faceIndex, 376},
+      {Fault3ds::unterminatedName, 215}, {Fault3ds::groupShort, 1},
+  };
+  int listed = 0;
+  for (const Count& c : expected) {
+    EXPECT_EQ(outcomes[int(c.fault)], c.reads) << "fault " << int(c.fault);
+    listed += outcomes[int(c.fault)];
+  }
+  EXPECT_EQ(listed, 20000);  // no other fault comes up
 }
 
 }  // namespace
