@@ -1,5 +1,6 @@
 // Every vertex and index of the four primitive shapes against their formulas, computed here
 // independently in double precision: positions, normals, texture coordinates and triangles.
+#include <array>
 #include <cmath>
 #include <vector>
 #include "mesh/mesh_build.h"
@@ -47,35 +48,68 @@ void expectTriangles(const Mesh& mesh, const std::vector<uint32_t>& expected, co
 }
 }  // namespace
 
-TEST(PrimitiveRules, BoxFacesInOrder) {
+// The box is checked by what its faces must be rather than against a copy of the table that
+// builds them: six quads, one per axis direction, each on the outward side of the box, with
+// both triangles counter-clockwise seen from outside, and texture coordinates 0 to 1 that are
+// upright (not mirrored) seen from outside.
+TEST(PrimitiveRules, BoxFacesAreOutwardCounterClockwiseQuadsWithUprightTextures) {
   ArenaHolder a;
   Mesh box{};
+  const double half[3] = {1, 2, 3};
   ASSERT_TRUE(buildBox(&box, 2, 4, 6, bindOverall, &whiteColourSource, a.arena, nullptr));
-  struct Face {
-    double normal[3];
-    int corners[4][3];
-  } faces[6] = {
-      {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
-      {{0, 0, -1}, {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}}},
-      {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
-      {{1, 0, 0}, {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}}},
-      {{0, 1, 0}, {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}}},
-      {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
-  };
-  const double st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  std::vector<Expected> vertices;
-  std::vector<uint32_t> triangles;
+  ASSERT_EQ(box.vertexCount, 24u);
+  ASSERT_EQ(box.indexCount, 36u);
+  EXPECT_EQ(+box.solid, 1);
+  EXPECT_EQ(+box.counterClockwise, 1);
+  using V = std::array<double, 3>;
+  auto position = [&box](uint32_t i) { return V{box.vertices[i].position[0], box.vertices[i].position[1], box.vertices[i].position[2]}; };
+  auto minus = [](V p, V q) { return V{p[0] - q[0], p[1] - q[1], p[2] - q[2]}; };
+  auto cross = [](V p, V q) { return V{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]}; };
+  auto dot = [](V p, V q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  uint32_t directions = 0;  // bit 2 × axis + (1 when positive)
   for (uint32_t f = 0; f < 6; ++f) {
-    for (int c = 0; c < 4; ++c) {
-      Expected e{};
-      for (int k = 0; k < 3; ++k) e.p[k] = faces[f].corners[c][k] * (k + 1.0), e.n[k] = faces[f].normal[k];
-      e.st[0] = st[c][0], e.st[1] = st[c][1];
-      vertices.push_back(e);
+    const MeshVertex* v = box.vertices + 4 * f;
+    const V n{v[0].normal[0], v[0].normal[1], v[0].normal[2]};
+    int axis = n[0] != 0 ? 0 : n[1] != 0 ? 1 : 2;
+    EXPECT_EQ(std::abs(n[axis]), 1.0) << "face " << f;
+    EXPECT_EQ(std::abs(n[0]) + std::abs(n[1]) + std::abs(n[2]), 1.0) << "face " << f;
+    directions |= 1u << (2 * axis + (n[axis] > 0));
+    // Corners of the box on the side the normal points to, each with the face's normal.
+    for (uint32_t c = 0; c < 4; ++c) {
+      V p = position(4 * f + c);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(std::abs(p[k]), half[k]) << "face " << f << " corner " << c;
+      EXPECT_EQ(dot(p, n), half[axis]) << "face " << f << " corner " << c;
+      EXPECT_EQ((V{v[c].normal[0], v[c].normal[1], v[c].normal[2]}), n) << "face " << f << " corner " << c;
     }
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) triangles.push_back(4 * f + i);
+    // Two triangles of the face's own corners, counter-clockwise seen from outside, covering it.
+    double area = 0;
+    for (uint32_t t = 0; t < 2; ++t) {
+      const uint32_t* tri = box.indices + 6 * f + 3 * t;
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(tri[k] / 4, f) << "face " << f;
+      V normal = cross(minus(position(tri[1]), position(tri[0])), minus(position(tri[2]), position(tri[0])));
+      EXPECT_GT(dot(normal, n), 0) << "face " << f << " triangle " << t;
+      area += dot(normal, n) / 2;
+    }
+    EXPECT_EQ(area, 4 * half[(axis + 1) % 3] * half[(axis + 2) % 3]) << "face " << f;
+    // The texture coordinates are the four corners of 0 to 1, s then t spanning the face's edges.
+    int at[2][2] = {{-1, -1}, {-1, -1}};  // the corner of (s, t)
+    for (int c = 0; c < 4; ++c) {
+      float s = v[c].texCoord[0], t = v[c].texCoord[1];
+      ASSERT_TRUE((s == 0 || s == 1) && (t == 0 || t == 1)) << "face " << f << " corner " << c;
+      at[int(s)][int(t)] = c;
+    }
+    for (int s = 0; s < 2; ++s)
+      for (int t = 0; t < 2; ++t) ASSERT_GE(at[s][t], 0) << "face " << f << " st " << s << t;
+    V origin = position(4 * f + at[0][0]);
+    V sEdge = minus(position(4 * f + at[1][0]), origin), tEdge = minus(position(4 * f + at[0][1]), origin);
+    EXPECT_EQ(minus(minus(position(4 * f + at[1][1]), origin), sEdge), tEdge) << "face " << f;
+    EXPECT_GT(dot(cross(sEdge, tEdge), n), 0) << "face " << f << ": the texture is mirrored";
+    // Upright: t runs up the sides, and on the top and bottom towards the side that turns up
+    // when that face is turned to a viewer in front (back for the top, front for the bottom).
+    V up = axis != 1 ? V{0, 1, 0} : n[1] > 0 ? V{0, 0, -1} : V{0, 0, 1};
+    EXPECT_GT(dot(tEdge, up), 0) << "face " << f;
   }
-  expectVertices(box, vertices, 3, "box");
-  expectTriangles(box, triangles, "box");
+  EXPECT_EQ(directions, 0x3Fu);  // one face for each of the six directions
 }
 
 TEST(PrimitiveRules, SphereColumnsOfSeventeenRows) {
