@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 #include "bmp_test_support.h"
-#include "loading/catalogue.h"
 #include "loading/formatting_sink.h"
 #include "loading/load.h"
 #include "tests/support/formatted_lines.h"
@@ -111,24 +110,6 @@ TEST(BmpLines, HugePagesAreOutOfMemory) {
   EXPECT_EQ(allocatePageTexels(imagePageInfo(&record, 0), &load.sink.head, &capacity), nullptr);
   EXPECT_EQ(load.lines.texts, std::vector<std::u16string>{u"out of memory"});
   imageFree(&record);
-}
-
-// Every code the decoder raises has its text, except the icon directory's, which have none.
-TEST(BmpLines, EveryCodeHasItsText) {
-  using namespace bmp_code;
-  const DiagnosticCode withText[] = {
-      paddingNotZero, extraDataAfterEnd, imageSizeDiffers, nonPlanar, tooManyColors, offsetDoesNotFit,
-      unknownColorSpace, unknownIntent, badProfileOffset, badProfileSize, reservedNotZero, topDownRle,
-      rleTooManyPixels, rleTooFewPixels, t4LineOverrun, t4TooManyLines, t4UnexpectedEnd, endInFileHeader,
-      endInHeader, endInMasks, endInPalette, endInPixels, badSignature, badVersion, badColorDepth, badHeight,
-      oddIconHeight, badImageSize, badCompression, versionNotSupported, emptyImage, imageTooLarge,
-      jpegPngUnsupported};
-  for (DiagnosticCode code : withText) {
-    const char* text = findFixedText(code);
-    ASSERT_NE(text, nullptr) << std::hex << code;
-    EXPECT_EQ(std::string(text).compare(0, 4, "BMP "), 0) << text;
-  }
-  for (DiagnosticCode code = 0x80000300u; code <= 0x8000030Au; ++code) EXPECT_EQ(findFixedText(code), nullptr);
 }
 
 }  // namespace

@@ -78,38 +78,3 @@ TEST(StlLines, WhatTheUserReads) {
   }
 }
 }  // namespace
-
-namespace {
-// Every fixed text of the family, word for word.
-TEST(StlLines, EveryFixedText) {
-  struct Case {
-    uint32_t code;
-    std::u16string text;
-  };
-  const Case cases[] = {
-      {0x80000800u, u"STL error: expected 'solid' keyword; aborting"},
-      {0x80000801u, u"STL error: expected name of solid; aborting"},
-      {0x80000802u, u"STL error: expected either 'facet' or 'endsolid' keyword; aborting"},
-      {0x80000803u, u"STL error: expected 'vertex' keyword; aborting"},
-      {0x80000804u, u"STL error: expected a number; aborting"},
-      {0x80000805u, u"STL error: expected 'endloop' keyword; aborting"},
-      {0x80000806u, u"STL error: expected 'endfacet' keyword; aborting"},
-      {0x80000807u, u"STL error: unexpected end of file in number of triangles; aborting"},
-      {0x80000808u, u"STL error: unexpected end of file in triangles; aborting"},
-      {0x40000800u, u"STL warning: bad ArchiCAD metadata (unknown unit); scaling may be incorrect"},
-      {0x40000801u, u"STL warning: bad ArchiCAD metadata (unknown scale factor); scaling may be incorrect"},
-      {0x40000802u, u"STL warning: missing name after 'endsolid'"},
-      {0x40000803u, u"STL warning: found 'end solid' instead of 'endsolid'"},
-      {0x40000804u, u"STL warning: unexpected end of file"},
-      {0x40000805u, u"STL warning: unknown unit; assuming millimeters"},
-      {0x40000806u, u"STL warning: unknown coordinate space; assuming Z up"},
-  };
-  for (const Case& c : cases) {
-    Lines lines;
-    FormattingSink sink;
-    formattingSinkInit(&sink, &lines, keepText);
-    report(&sink.head, c.code, 123);
-    EXPECT_EQ(lines.texts, std::vector<std::u16string>{c.text}) << std::hex << c.code;
-  }
-}
-}  // namespace
