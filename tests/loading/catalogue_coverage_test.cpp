@@ -1,8 +1,9 @@
-// Every code the readers and the mesh conversion declare has its line in the catalogue. The
-// code headers are read as text, so a code added without a message is found here without a
+// Every code the program declares has its line in the catalogue. The code headers are read
+// as text, so a code added without a message is found here without a
 // list to keep up to date; the codes that have no text on purpose are named with the reason.
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "formats/images/bmp_codes.h"
 #include "formats/images/games/pcx_tim_codes.h"
 #include "loading/formatting_sink.h"
+#include "render/render_codes.h"
 #include "tests/support/formatted_lines.h"
 #include "tests/support/test_files.h"
 
@@ -20,20 +22,29 @@ struct DeclaredCode {
   DiagnosticCode code;
 };
 
-// Every "name = 0x...u" of the code headers.
+// Every code declared by a "...codes.h" header of the program's folders: each statement that
+// declares DiagnosticCode constants, with every "name = 0x...u" in it.
 std::vector<DeclaredCode> declaredCodes() {
-  const char* const headers[] = {
-      "formats/images/bmp_codes.h", "formats/images/games/iff_codes.h",  "formats/images/games/pcx_tim_codes.h",
-      "formats/images/games/wad_sprite_codes.h", "formats/stl/stl_codes.h", "formats/vrml/vrml_codes.h",
-      "formats/vrml/vrml1_codes.h", "mesh/mesh_codes.h",           "mesh/vrml1_mesh_codes.h",
-  };
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(PLIMM_TEST_DATA).parent_path();
   const std::regex declaration(R"((\w+)\s*=\s*(0x[0-9A-Fa-f]{8})u)");
   std::vector<DeclaredCode> out;
-  for (const char* header : headers) {
-    std::string text = test_support::fileText(std::string(PLIMM_TEST_DATA) + "/../" + header);
-    EXPECT_FALSE(text.empty()) << header;
-    for (std::sregex_iterator m(text.begin(), text.end(), declaration), end; m != end; ++m)
-      out.push_back({header, (*m)[1], DiagnosticCode(std::stoul((*m)[2], nullptr, 16))});
+  for (const char* folder : {"foundation", "formats", "mesh", "render", "viewer", "thumbnails"}) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder, error)) {
+      std::string name = entry.path().filename().string();
+      if (name.size() < 7 || name.compare(name.size() - 7, 7, "codes.h") != 0) continue;
+      std::string text = test_support::fileText(entry.path().string());
+      std::string header = fs::relative(entry.path(), root).generic_string();
+      for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        std::string statement = text.substr(start, end - start);
+        if (statement.find("constexpr DiagnosticCode") == std::string::npos) continue;
+        for (std::sregex_iterator m(statement.begin(), statement.end(), declaration), last; m != last; ++m)
+          out.push_back({header, (*m)[1], DiagnosticCode(std::stoul((*m)[2], nullptr, 16))});
+      }
+    }
   }
   return out;
 }
@@ -60,19 +71,21 @@ std::string familyPrefix(DiagnosticCode code) {
     case 0x9: return "TIM ";
     case 0xA: return "WAD ";
     case 0xF: return "DID SPR ";
-    default: return "?";
+    default: return "";  // the viewer's own and Direct3D's lines have several beginnings
   }
 }
 
 }  // namespace
 
 TEST(Catalogue, EveryDeclaredCodeHasALine) {
-  // The icon directory's codes have no texts (the viewer shows them as unknown), and the PCX
-  // decoder's note of data after the pixels has no row either.
+  // The icon directory's codes have no texts (the viewer shows them as unknown), and neither
+  // have the PCX decoder's note of data after the pixels and the renderer's note of compute
+  // support on 10.x devices.
   const std::set<DiagnosticCode> withoutText = {
-      icon_code::fileTooShort, icon_code::directoryBeyondEnd, icon_code::reservedNotZero,
-      icon_code::hotspotOutside, icon_code::badPlanes, icon_code::badBitCount,
-      icon_code::badDataOffset, icon_code::badDataSize, icon_code::noEntries, pcx_code::dataAfterPixels,
+      icon_code::fileTooShort,  icon_code::directoryBeyondEnd, icon_code::reservedNotZero,
+      icon_code::hotspotOutside, icon_code::badPlanes,         icon_code::badBitCount,
+      icon_code::badDataOffset, icon_code::badDataSize,        icon_code::noEntries,
+      pcx_code::dataAfterPixels, render_code::computeOn10x,
   };
   std::vector<DeclaredCode> codes = declaredCodes();
   EXPECT_GT(codes.size(), 250u);  // the headers were found and read

@@ -8,17 +8,13 @@
 #include "loading/load.h"
 #include "loading/outline.h"
 #include "mesh/mesh_scene.h"
+#include "tests/support/test_files.h"
 
 namespace {
 const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 std::string fileBytes(const std::string& relative) {
-  std::string out;
-  FILE* f = std::fopen((std::string(PLIMM_TEST_DATA) + "/" + relative).c_str(), "rb");
-  if (!f) return out;
-  for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(char(c));
-  std::fclose(f);
-  return out;
+  return test_support::fileText(std::string(PLIMM_TEST_DATA) + "/" + relative);
 }
 
 std::u16string textOf(OutlineText text) {

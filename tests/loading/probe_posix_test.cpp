@@ -105,7 +105,7 @@ TEST_F(Probe, NonAsciiNamesOpenWhateverTheLocale) {
   std::string latin1 = writeFile("caf\xE9.lmp", "war " + std::string(64768, '\0'));
   for (const char* environment : {"env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE", "env -u LANG LC_ALL=C"})
   for (const std::string& path : {utf8, latin1}) {
-    std::string command = std::string(environment) + " '" + probePath() + "' " + path + " 2>&1";
+    std::string command = std::string(environment) + " '" + test_support::probePath() + "' " + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

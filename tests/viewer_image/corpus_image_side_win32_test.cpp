@@ -15,6 +15,7 @@
 #include "viewer/image_view.h"
 #include "viewer/image_view_page.h"
 #include "viewer/palette_view.h"
+#include "tests/support/test_files.h"
 
 using namespace view_test;
 
@@ -33,16 +34,7 @@ void collectFiles(const std::string& folder, std::vector<std::string>* files) {
   FindClose(h);
 }
 
-Bytes readAll(const std::string& path) {
-  Bytes bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
+Bytes readAll(const std::string& path) { return test_support::fileBytes(path); }
 
 // Pages beyond these are not needed to see that a kind works, and keep the run short.
 constexpr uint32_t pagesPerFile = 24;
@@ -69,7 +61,7 @@ TEST(CorpusImageSide, EveryPageThatConvertsIsShownWithItsPalette) {
       uint64_t texels = 0;
       if (!pageTexelCount(info, &texels) || texels > texelsPerPage) continue;
       std::vector<uint32_t> bottomUp(texels ? texels : 1);
-      if (!imageRenderPage(&image.record, page, bottomUp.data(), nullptr)) {
+      if (!imageRenderPage(&image.record, page, bottomUp.data(), bottomUp.size(), nullptr)) {
         EXPECT_FALSE(imageViewShowPage(imageView.get(), &image.record, page, true, true, nullptr)) << path;
         continue;
       }

@@ -347,7 +347,7 @@ TEST_F(ImageViewWindow, PageTooLargeKeepsThePreviousPictureAndIsReportedOnce) {
   EXPECT_EQ(capture(view).pixels, shownBefore.pixels);
   sink.reports.clear();
   EXPECT_EQ(createPagePicture(&pixel, pagePictureSideLimit + 1, 1, &sink.sink), nullptr);
-  EXPECT_EQ(sink.count(image_view_code::pageTooLarge), 1u);
+  EXPECT_EQ(sink.count(image_view_code::pageTooLarge), 1);
 }
 
 }  // namespace

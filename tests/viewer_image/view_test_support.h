@@ -12,6 +12,7 @@
 
 #include "formats/images/image_model.h"
 #include "loading/load.h"
+#include "tests/support/recording_sink.h"
 
 namespace view_test {
 
@@ -119,23 +120,8 @@ inline Bytes pcx8(uint32_t width, uint32_t height, const std::vector<uint8_t>& t
   return b;
 }
 
-struct Report {
-  DiagnosticCode code;
-  uint64_t argument;
-};
-struct RecordingSink {
-  DiagnosticSink sink{this, &RecordingSink::callback};
-  std::vector<Report> reports;
-  static uint64_t callback(void* context, uint32_t code, uint64_t argument, const char16_t*) {
-    static_cast<RecordingSink*>(context)->reports.push_back({code, argument});
-    return 1;
-  }
-  size_t count(DiagnosticCode code) const {
-    size_t n = 0;
-    for (const Report& r : reports) n += r.code == code;
-    return n;
-  }
-};
+using test_support::RecordingSink;
+using test_support::Report;
 
 // A decoded image that keeps its file bytes alive and frees itself.
 struct LoadedImage {
@@ -156,7 +142,7 @@ struct LoadedImage {
 inline std::vector<uint32_t> renderedPage(const ImageRecord* image, uint32_t page) {
   const ImagePageInfo info = imagePageInfo(image, page);
   std::vector<uint32_t> texels(size_t(info.width) * info.height);
-  EXPECT_TRUE(imageRenderPage(image, page, texels.data(), nullptr));
+  EXPECT_TRUE(imageRenderPage(image, page, texels.data(), texels.size(), nullptr));
   return texels;
 }
 
