@@ -76,7 +76,9 @@ build() {
   local targets=()
   local target
   for target in "$@"; do targets+=(--target "$target"); done
-  if ! cmake --build "$ROOT/$dir" -j "$JOBS" "${targets[@]}" >"$log" 2>&1; then
+  # -l: no new compile starts while the load average is above the core count, so that several
+  # builds at once (./test builds four) share the machine instead of exhausting its memory.
+  if ! cmake --build "$ROOT/$dir" -j "$JOBS" "${targets[@]}" -- -l "$JOBS" >"$log" 2>&1; then
     echo "build of $dir failed:" >&2
     grep -E "error|Error" "$log" | head -30 >&2
     return 1
