@@ -3,6 +3,7 @@
 // only the catalogue in loading/ turns them into text.
 #pragma once
 #include <cstdint>
+#include "foundation/coded_text.h"
 
 using DiagnosticCode = uint32_t;
 
@@ -13,6 +14,19 @@ using DiagnosticCallback = uint64_t (*)(void* context, uint32_t code, uint64_t a
 struct DiagnosticSink {
   void* context;
   DiagnosticCallback callback;
+};
+
+// A file that another file includes (a VRML Inline). Its diagnostics are reported between
+// diag::enterSource and diag::leaveSource, both with this record as the argument; meanwhile a
+// formatting sink counts line numbers in its text and shows its name in front of every message.
+struct DiagnosticSource {
+  CodedText name;            // as the including file names it
+  const uint8_t* textStart;  // the file's text once it is read; null before
+  const uint8_t* textEnd;
+  // Kept by the sink while the source is entered: what it showed before.
+  const DiagnosticSource* outer;
+  const uint8_t* outerPosition;
+  uint64_t outerLine;
 };
 
 namespace diag {
@@ -28,6 +42,9 @@ inline constexpr DiagnosticCode freeWarning = 0x40000000u;
 inline constexpr DiagnosticCode freeError = 0x80000002u;
 inline constexpr DiagnosticCode reservedWarning = 0x40000002u;
 inline constexpr DiagnosticCode reservedError = 0x80000004u;
+// Around the diagnostics of a file that another file includes; argument: its DiagnosticSource.
+inline constexpr DiagnosticCode enterSource = 7;
+inline constexpr DiagnosticCode leaveSource = 8;
 inline constexpr DiagnosticCode outOfMemory = 0x80000005u;
 inline constexpr DiagnosticCode outOfGpuMemory = 0x80000006u;
 inline constexpr DiagnosticCode fileNotFound = 0x80000007u;

@@ -1,14 +1,19 @@
 #include "foundation/mapped_file.h"
 #include "foundation/platform.h"
 
-bool mappedFileOpen(MappedFile* file, const char16_t* path, DiagnosticSink* sink) {
+bool mappedFileOpenQuietly(MappedFile* file, const char16_t* path, uint32_t* error) {
   *file = MappedFile{};
-  uint32_t error = 0;
-  if (!platformMapFile(path, &file->view, &file->size, &error)) {
+  *error = 0;
+  if (!platformMapFile(path, &file->view, &file->size, error)) {
     *file = MappedFile{};
-    return fail(sink, diag::windowsError, error);
+    return false;
   }
   return true;
+}
+
+bool mappedFileOpen(MappedFile* file, const char16_t* path, DiagnosticSink* sink) {
+  uint32_t error;
+  return mappedFileOpenQuietly(file, path, &error) || fail(sink, diag::windowsError, error);
 }
 
 void mappedFileClose(MappedFile* file) {

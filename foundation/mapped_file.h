@@ -10,4 +10,7 @@ struct MappedFile {
 
 // Reports 0x80000b00 with the Win32 error number on failure.
 bool mappedFileOpen(MappedFile* file, const char16_t* path, DiagnosticSink* sink);
+// The same without a report: on failure *error holds the Win32 error number, for a caller that
+// says in its own words what a missing file means.
+bool mappedFileOpenQuietly(MappedFile* file, const char16_t* path, uint32_t* error);
 void mappedFileClose(MappedFile* file);

@@ -142,7 +142,7 @@ void runLoadJob(Document* document) {
   }
   const ModelHooks* hooks = document->hooks;
   if (hooks && hooks->prepareDevice) platformQueueWork(hooks->prepareDevice, hooks->context, false);
-  if (!loadModel(&document->content.model.model, kind, view, end, document->arena, sink) ||
+  if (!loadModel(&document->content.model.model, kind, view, end, document->arena, sink, document->path) ||
       !prepareParts(document, sink)) {
     abandonLoad(document);
     return;

@@ -96,9 +96,16 @@ bool formatVrml(FormattingSink* sink, uint32_t code, uint64_t argument, TextBuil
   if (index >= table.count) return false;
   const VrmlMessage& row = table.rows[index];
   if (row.prefix < vrmlNoPrefix) {
+    // A text with "%s" names a file: the argument is its name as a CodedText, whose bytes also
+    // give the position of the line number.
+    const char* message = row.text ? row.text : "";
+    const char* quoted = message;
+    while (*quoted && !(quoted[0] == '%' && quoted[1] == 's')) ++quoted;
+    const CodedText* name = *quoted ? pointerOf<CodedText>(argument) : nullptr;
+    const uint8_t* position = *quoted ? (name ? name->bytes : nullptr) : pointerOf<uint8_t>(argument);
     text.ascii(vrmlPrefixes[row.prefix]);
-    if (row.lineFlag && argument) {
-      uint64_t line = formatLineNumber(sink, pointerOf<uint8_t>(argument));
+    if (row.lineFlag && position) {
+      uint64_t line = formatLineNumber(sink, position);
       if (line) {
         text.ascii(" (line ");
         text.decimal(line);
@@ -106,7 +113,13 @@ bool formatVrml(FormattingSink* sink, uint32_t code, uint64_t argument, TextBuil
       }
     }
     text.ascii(": ");
-    text.ascii(row.text ? row.text : "");
+    for (const char* c = message; c < quoted; ++c) text.unit(char16_t(static_cast<uint8_t>(*c)));
+    if (*quoted) {
+      text.unit(u'"');
+      text.codedText(name);
+      text.unit(u'"');
+      text.ascii(quoted + 2);
+    }
     return true;
   }
   switch (index) {  // the notices of producer identification
@@ -225,13 +238,14 @@ void formattingSinkSetText(FormattingSink* sink, const uint8_t* start, const uin
 }
 
 uint64_t formatLineNumber(FormattingSink* sink, const uint8_t* position) {
-  const uint8_t* start = sink->textStart;
-  if (!start || position < start || position > sink->textEnd) return 0;
+  const uint8_t* start = sink->source ? sink->source->textStart : sink->textStart;
+  const uint8_t* end = sink->source ? sink->source->textEnd : sink->textEnd;
+  if (!start || position < start || position > end) return 0;
   // Count from whichever known point is nearest: the start, or the last position forward or
   // backward. Messages mostly arrive in file order, so the total cost stays one pass.
   const uint8_t* last = sink->lastPosition;
   uint64_t line = 1;
-  if (last && last >= start && last <= sink->textEnd && uint64_t(position - start) > uint64_t(last > position ? last - position : position - last)) {
+  if (last && last >= start && last <= end && uint64_t(position - start) > uint64_t(last > position ? last - position : position - last)) {
     line = sink->lastLine;
     if (position >= last) {
       for (const uint8_t* p = last; p < position; ++p) line += *p == '\n';
@@ -275,16 +289,43 @@ uint64_t formatDiagnostic(void* sinkRecord, uint32_t code, uint64_t argument, co
       code == diag::reservedError)
     return passOn(sink, code, argument, trace);
 
+  // An included file begins or ends: its name and its text, or the including file's again.
+  if (code == diag::enterSource || code == diag::leaveSource) {
+    DiagnosticSource* source = const_cast<DiagnosticSource*>(pointerOf<DiagnosticSource>(argument));
+    if (!source) return 1;
+    if (code == diag::enterSource) {
+      source->outer = sink->source;
+      source->outerPosition = sink->lastPosition;
+      source->outerLine = sink->lastLine;
+      sink->source = source;
+      sink->lastPosition = nullptr;
+    } else if (sink->source == source) {
+      sink->source = source->outer;
+      sink->lastPosition = source->outerPosition;
+      sink->lastLine = source->outerLine;
+    }
+    return 1;
+  }
+
   char16_t buffer[formatBufferUnits];
   TextBuilder text{buffer, formatBufferUnits};
+  if (sink->source && sink->source->name.length) {  // "parts/wheel.wrl: VRML 2 error (line 3): ..."
+    text.codedText(&sink->source->name);
+    text.ascii(": ");
+  }
   uint32_t low = code & 0x0FFFFFFFu;
   if (low >= 0x880 && low <= 0x8FF) {  // VRML parser codes are formatted with their names and fields
     if (!formatVrml(sink, code, argument, text)) text.ascii("<unknown>");
     return passText(sink, text.finish(), trace);
   }
-  if (const char* fixed = findFixedText(code)) return passHeapCopy(sink, fixed, trace);  // a text of its own
-  if ((code == diag::freeInfo || code == diag::freeWarning || code == diag::freeError) && argument)
-    return passHeapCopy(sink, pointerOf<char>(argument), trace);  // the argument is the text
+  const char* fixed = findFixedText(code);  // a text of its own
+  if (!fixed && (code == diag::freeInfo || code == diag::freeWarning || code == diag::freeError) && argument)
+    fixed = pointerOf<char>(argument);  // the argument is the text
+  if (fixed && !text.length) return passHeapCopy(sink, fixed, trace);
+  if (fixed) {
+    text.ascii(fixed);
+    return passText(sink, text.finish(), trace);
+  }
   // A family text with its argument, or a system error text; "<unknown>" when neither knows it.
   if (!formatCoded(code, argument, text)) text.ascii("<unknown>");
   return passText(sink, text.finish(), trace);

@@ -16,6 +16,9 @@ struct FormattingSink {
   // reports positions, so the cache needs no lock.
   const uint8_t* lastPosition;
   uint64_t lastLine;
+  // The included file whose messages arrive now (between diag::enterSource and leaveSource),
+  // or null: its name goes in front of every line and positions count in its text.
+  const DiagnosticSource* source;
 };
 
 // Sets up the record as a sink: context = the record itself, callback = formatDiagnostic.

@@ -40,16 +40,16 @@ bool loadImageQuietly(ImageRecord* record, const uint8_t* first, const uint8_t* 
 }
 
 bool loadModel(ModelRecord* record, ModelKind kind, const uint8_t* first, const uint8_t* end,
-               Arena documentArena, DiagnosticSink* sink) {
+               Arena documentArena, DiagnosticSink* sink, const char16_t* path) {
   uint64_t size = first ? uint64_t(end - first) : 0;
   if (kind == model_kind::none) kind = detectModelKind(first, size, size);
   switch (kind) {
     case model_kind::vrml1:
       record->kind = kind;
-      return loadVrml1Model(record, first, end, documentArena, sink);
+      return loadVrml1Model(record, first, end, documentArena, sink, path);
     case model_kind::vrml2:
       record->kind = kind;
-      return loadVrml2Model(record, first, end, documentArena, sink);
+      return loadVrml2Model(record, first, end, documentArena, sink, path);
     case model_kind::asciiStl:
     case model_kind::binaryStl:
       record->kind = kind;

@@ -16,6 +16,7 @@ bool loadImage(ImageRecord* record, const uint8_t* first, const uint8_t* end, Di
 bool loadImageQuietly(ImageRecord* record, const uint8_t* first, const uint8_t* end);
 // kind 0: detect. The kind is written before the reader runs (3DS: only on success).
 // A 3DS model gets an arena of its own in record->modelArena, which belongs to the caller
-// once the load succeeded and is destroyed at once when it failed.
+// once the load succeeded and is destroyed at once when it failed. `path` (may be null) is the
+// model's own file: the VRML readers find the files a model includes next to it.
 bool loadModel(ModelRecord* record, ModelKind kind, const uint8_t* first, const uint8_t* end,
-               Arena documentArena, DiagnosticSink* sink);
+               Arena documentArena, DiagnosticSink* sink, const char16_t* path = nullptr);

@@ -73,6 +73,13 @@ constexpr VrmlMessage warningRows[] = {
     {5, 0, "'ElevationGrid.texCoord' is too long; ignoring excess coordinates"},  // 0x400008AC
     {3, 0, "crease angle not in [0, pi] range; assuming zero"},  // 0x400008AD
     {5, 0, "node has too many children (conformance limit is 500); loading anyway"},  // 0x400008AE
+    // Included files (Inline, WWWInline): "%s" is the URL, whose bytes give the line.
+    {3, 1, "included file %s is not a relative file name; ignoring"},  // 0x400008AF
+    {3, 1, "included file %s not found; ignoring"},  // 0x400008B0
+    {3, 1, "cannot read included file %s; ignoring"},  // 0x400008B1
+    {3, 1, "included file %s includes itself; ignoring"},  // 0x400008B2
+    {3, 1, "included file %s is nested too deep (limit is 8); ignoring"},  // 0x400008B3
+    {3, 1, "included file %s is not a file of the same VRML version; ignoring"},  // 0x400008B4
 };
 
 constexpr VrmlMessage errorRows[] = {
@@ -141,6 +148,7 @@ constexpr VrmlMessage errorRows[] = {
     {3, 0, "insufficient texture coordinate indices; ignoring"},  // 0x800008BE
     {9, 0, "too many children in a node; aborting"},  // 0x800008BF
     {9, 0, "too many triangles in a mesh; aborting"},  // 0x800008C0
+    {9, 0, "included files too large (limit is 1 GiB in all); aborting"},  // 0x800008C1
 };
 
 template <uint32_t N>

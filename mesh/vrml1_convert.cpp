@@ -12,6 +12,7 @@
 #include "mesh/primitives.h"
 #include "mesh/scene_builder.h"
 #include "mesh/vrml1_mesh_codes.h"
+#include "mesh/vrml_inline.h"
 
 namespace {
 using T = VrmlV1NodeType;
@@ -52,6 +53,8 @@ struct Context {
   uint32_t nodesMade;
   uint64_t visits;
   uint64_t visitLimit;
+  InlineLoader* inlines;  // the files WWWInline nodes name; null: they are left out
+  TextSlice folder;       // of the file being converted, relative to the loaded file's
 };
 
 constexpr float originPoint[3] = {0, 0, 0};
@@ -310,7 +313,11 @@ bool applyTexture(Context* c, const VrmlV1Node* node) {
   texture.kind = meshTextureImageFile;
   texture.repeatS = texture.repeatT = 1;
   TextSlice text;
-  if (textOf(V1_FIELD(node, Texture2, "filename"), &text)) texture.url = meshStringOf(text);
+  if (textOf(V1_FIELD(node, Texture2, "filename"), &text)) {
+    // A texture of an included file is found next to that file.
+    if (!textureNameFromFolder(c->folder, text, c->out.arena, sinkOf(c), &text)) return false;
+    texture.url = meshStringOf(text);
+  }
   if (textOf(V1_FIELD(node, Texture2, "wrapS"), &text)) {
     int value = lookupVrmlV1Word(text, vrmlV1WrapWords);
     if (value < 0 && !warn(sinkOf(c), code::badWrapS)) return false;
@@ -487,6 +494,42 @@ bool convertScope(Context* c, const VrmlV1Node* node, bool saveState, bool exten
   return true;
 }
 
+MeshNode* makeNode(Context* c, const VrmlV1Node* node, uint8_t visible, GrowArray children, TextSlice title,
+                   TextSlice info);
+
+// A WWWInline: a group labelled with its URL. The file it names, when it can be read, is read
+// like the children of a Separator: it sees the state here, and what it changes stays inside.
+bool convertInline(Context* c, const VrmlV1Node* node, MeshNode** made) {
+  TextSlice url;
+  if (!c->inlines || !textOf(V1_FIELD(node, WWWInline, "name"), &url) || url.length == 0) return true;
+  InlineFile* file;
+  if (!beginInline(c->inlines, url, &file)) return false;
+  const VrmlV1Node* root = nullptr;
+  bool ok = true;
+  if (file && !file->scene) {  // parsed once; every later WWWInline of it shares the nodes
+    VrmlV1Scene* scene = allocateOf<VrmlV1Scene>(c->inlines->parseArena, 1, sinkOf(c));
+    ok = scene && parseVrml1(scene, file->text, file->text + file->size, c->inlines->parseArena, sinkOf(c));
+    if (ok) file->scene = scene;
+  }
+  if (file && ok) root = static_cast<const VrmlV1Scene*>(file->scene)->root;
+  ok = ok && pushState(c) && pushTransform(c);
+  if (ok) {
+    TextSlice folder = c->folder;
+    if (file) c->folder = file->folder;
+    ok = root ? convertChildren(c, root, true, allChildrenVisible, made)
+              : (*made = makeNode(c, node, c->out.visible, GrowArray{}, url, TextSlice{})) != nullptr;
+    c->folder = folder;
+  }
+  if (file) endInline(c->inlines, file);
+  if (!ok) return false;
+  --c->transformTop;
+  --c->stateTop;
+  setNodeTransform(*made, transform(c));
+  (*made)->name = meshStringOf(node->defName);
+  (*made)->title = meshStringOf(url);
+  return true;
+}
+
 int64_t switchChoice(Context* c, const VrmlV1Node* node, bool* ok) {
   *ok = true;
   const VrmlV1FieldSlot* slot = V1_FIELD(node, Switch, "whichChild");
@@ -519,6 +562,8 @@ bool convertNodeOfType(Context* c, const VrmlV1Node* node, MeshNode** made) {
       return convertScope(c, node, true, v1Given(V1_FIELD(node, WWWAnchor, "renderCulling")), made);
     case T::TransformSeparator:
       return convertScope(c, node, false, false, made);
+    case T::WWWInline:
+      return convertInline(c, node, made);
     case T::Group:
       break;
     case T::Switch: {
@@ -714,7 +759,7 @@ bool convertVrml1Scene(const VrmlV1Scene* scene, Arena documentArena, MeshScene*
 }
 
 bool convertVrml1Scene(const VrmlV1Scene* scene, Arena documentArena, MeshScene** result, DiagnosticSink* sink,
-                       const Vrml1Limits& limits) {
+                       const Vrml1Limits& limits, InlineLoader* inlines) {
   // The context with its fixed stacks (about 22 KB) lives on this call's stack.
   Context context;
   Context* c = &context;
@@ -723,6 +768,7 @@ bool convertVrml1Scene(const VrmlV1Scene* scene, Arena documentArena, MeshScene*
   c->out.nodeLimit = limits.nodeLimit;
   c->out.vertexLimit = limits.vertexLimit;
   c->visitLimit = limits.visitLimit;
+  c->inlines = inlines;
   c->texTransform = identityTexCoordTransform;
   c->transforms[0] = identityTransform();
   Vrml1State& first = c->states[0];

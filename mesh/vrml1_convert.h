@@ -8,6 +8,7 @@
 #include "mesh/mesh_scene.h"
 
 struct VrmlV1Scene;
+struct InlineLoader;
 
 // USE can graft one subtree into many places; these bound what such a file costs. A path
 // deeper than the parser's nesting limit fails with "nesting is too deep"; past the node or
@@ -24,8 +25,11 @@ Vrml1Limits defaultVrml1Limits();
 // stop answer to a consulted diagnostic, on a failing builder, on a binding word outside its
 // list, and past the limits.
 bool convertVrml1Scene(const VrmlV1Scene* scene, Arena documentArena, MeshScene** result, DiagnosticSink* sink);
+// `inlines` (may be null: WWWInline nodes are left out) reads the files that WWWInline nodes
+// name; each becomes a group labelled with its URL that holds the included scene, read like the
+// children of a Separator.
 bool convertVrml1Scene(const VrmlV1Scene* scene, Arena documentArena, MeshScene** result, DiagnosticSink* sink,
-                       const Vrml1Limits& limits);
+                       const Vrml1Limits& limits, InlineLoader* inlines = nullptr);
 
 // The material lists of the current state, read as a ColorSource: material number i takes
 // element min(i, count − 1) of every list, or a neutral value from an empty list.

@@ -7,10 +7,14 @@
 #include "mesh/mesh_scene.h"
 #include "mesh/scene_builder.h"
 
+struct InlineLoader;
+
 struct Vrml2Context {
   SceneBuilder out;
   uint8_t ambientInEmissive;  // the producer wrote the ambient colour into emissiveColor
   uint32_t depth;             // grouping nodes open along the current path
+  InlineLoader* inlines;      // the files Inline nodes name; null: they are left out
+  TextSlice folder;           // of the file being converted, relative to the loaded file's
 };
 
 // The slot of field `name` of a node of type `type`, or null when the node is not of that

@@ -2,10 +2,12 @@
 // visibility, Shapes their meshes with materials and textures, WorldInfo the root's title.
 #include "mesh/vrml2_convert.h"
 
+#include "formats/vrml/vrml2_parser.h"
 #include "formats/vrml/vrml_codes.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_codes.h"
 #include "mesh/vrml2_context.h"
+#include "mesh/vrml_inline.h"
 
 namespace {
 
@@ -82,7 +84,12 @@ uint32_t convertImageTexture(Vrml2Context* ctx, VrmlNode* node) {
   texture.kind = meshTextureImageFile;
   if (count == 0 && !warn(ctx->out.sink, meshcode::textureWithoutUrl)) return meshNoIndex;
   if (count > 1 && !warn(ctx->out.sink, meshcode::textureManyUrls)) return meshNoIndex;
-  if (count > 0) texture.url = stringElement(urls, 0);
+  if (count > 0) {
+    // A texture of an included file is found next to that file.
+    TextSlice url = loadPacked<TextSlice>(slotElements(*urls));
+    if (!textureNameFromFolder(ctx->folder, url, ctx->out.arena, ctx->out.sink, &url)) return meshNoIndex;
+    texture.url = meshStringOf(url);
+  }
   texture.repeatS = boolOr(VRML_FIELD(node, ImageTexture, "repeatS"), true);
   texture.repeatT = boolOr(VRML_FIELD(node, ImageTexture, "repeatT"), true);
   uint32_t index = appendTexture(&ctx->out, texture);
@@ -151,6 +158,7 @@ bool convertShape(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
 }
 
 bool convertWorldInfo(Vrml2Context* ctx, VrmlNode* node) {
+  if (ctx->folder.bytes) return true;  // an included file's title and information are not the scene's
   MeshNode* root = ctx->out.root;
   const VrmlFieldSlot* title = VRML_FIELD(node, WorldInfo, "title");
   if (given(title)) {
@@ -208,8 +216,63 @@ bool convertGroup(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
   }
 }
 
+// A file a producer wrote with Z up is turned so that Z becomes Y: a file point (x, y, z) goes
+// to (x, z, -y).
+void turnZUp(MeshNode* node) {
+  const float zUp[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+  for (int i = 0; i < 9; ++i) node->transform[i] = zUp[i];
+}
+
+// The roots of an included file's scene under `group`, converted as that file's own.
+bool convertIncluded(Vrml2Context* ctx, InlineFile* file, MeshNode* group) {
+  if (!file->scene) {  // parsed and expanded once; every later Inline of it shares the nodes
+    VrmlScene* scene = allocateOf<VrmlScene>(ctx->inlines->parseArena, 1, ctx->out.sink);
+    if (!scene) return false;
+    *scene = VrmlScene{};
+    if (!parseVrml2(scene, file->text, file->text + file->size, ctx->inlines->parseArena, ctx->out.sink) ||
+        !expandVrml2Scene(scene, file->size, ctx->out.sink))
+      return false;
+    file->scene = scene;
+  }
+  const VrmlScene* scene = static_cast<const VrmlScene*>(file->scene);
+  if (scene->zUp) turnZUp(group);
+  uint8_t ambientInEmissive = ctx->ambientInEmissive;
+  TextSlice folder = ctx->folder;
+  ctx->ambientInEmissive = scene->ambientInEmissive;
+  ctx->folder = file->folder;
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < scene->rootCount; ++i) ok = convertNode(ctx, scene->roots[i], group);
+  ctx->ambientInEmissive = ambientInEmissive;
+  ctx->folder = folder;
+  return ok;
+}
+
+// An Inline: a group labelled with its first URL, holding the file that URL names when it can
+// be read (a missing or refused file is a warning and leaves the group empty).
+bool convertInline(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
+  const VrmlFieldSlot* urls = VRML_FIELD(node, Inline, "url");
+  if (!ctx->inlines || elementCount(urls) == 0) return true;
+  TextSlice url = loadPacked<TextSlice>(slotElements(*urls));
+  MeshNode* group = addMeshNode(&ctx->out, parent, defNameOf(node));
+  if (!group) return false;
+  group->title = meshStringOf(url);
+  InlineFile* file;
+  if (!beginInline(ctx->inlines, url, &file)) return false;
+  if (!file) return true;
+  bool ok = convertIncluded(ctx, file, group);
+  endInline(ctx->inlines, file);
+  return ok;
+}
+
 bool convertNode(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
   switch (VrmlNodeType(node->type)) {
+    case VrmlNodeType::Inline: {
+      if (ctx->depth >= vrmlNestingLimit) return fail(ctx->out.sink, meshcode::nestingTooDeep);
+      ++ctx->depth;
+      bool converted = convertInline(ctx, node, parent);
+      --ctx->depth;
+      return converted;
+    }
     case VrmlNodeType::Transform:
     case VrmlNodeType::Group:
     case VrmlNodeType::Anchor:
@@ -243,19 +306,16 @@ bool convertNode(Vrml2Context* ctx, VrmlNode* node, MeshNode* parent) {
 }  // namespace
 
 bool convertVrml2Scene(const VrmlScene* scene, Arena documentArena, const uint8_t*, MeshScene** result,
-                       DiagnosticSink* sink) {
+                       DiagnosticSink* sink, InlineLoader* inlines) {
   *result = nullptr;
   Vrml2Context ctx{};
   sceneBuilderStart(&ctx.out, documentArena, sink);
   ctx.ambientInEmissive = scene->ambientInEmissive;
+  ctx.inlines = inlines;
   MeshNode* root = addMeshNode(&ctx.out, nullptr, MeshString{nullptr, 0});
   if (!root) return false;
   ctx.out.root = root;
-  if (scene->zUp) {
-    // A file point (x, y, z) goes to (x, z, -y): the file's +Z becomes +Y.
-    const float zUp[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
-    for (int i = 0; i < 9; ++i) root->transform[i] = zUp[i];
-  }
+  if (scene->zUp) turnZUp(root);
   for (uint32_t i = 0; i < scene->rootCount; ++i) {
     VrmlNode* node = scene->roots[i];
     if (node && !convertNode(&ctx, node, root)) return false;

@@ -29,7 +29,11 @@ bool loadPcxImage(ImageRecord* record, const uint8_t* first, const uint8_t* end,
 // Model readers: build the model into the arena they are given. The kind is already written
 // into the record. A 3DS model gets an arena of its own: loadModel creates it, stores it in
 // record->modelArena and passes it as the arena; the reader never creates arenas itself.
-bool loadVrml1Model(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink);
-bool loadVrml2Model(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink);
+// The VRML readers read the files the model includes (Inline, WWWInline) relative to `path`,
+// the model's own file; with a null path they leave them out.
+bool loadVrml1Model(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink,
+                    const char16_t* path = nullptr);
+bool loadVrml2Model(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink,
+                    const char16_t* path = nullptr);
 bool loadStlModel(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink);
 bool load3dsModel(ModelRecord* record, const uint8_t* first, const uint8_t* end, Arena documentArena, DiagnosticSink* sink);

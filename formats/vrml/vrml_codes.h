@@ -67,6 +67,16 @@ inline constexpr DiagnosticCode imageWidthInvalid = 0x800008B5u;
 inline constexpr DiagnosticCode imageHeightInvalid = 0x800008B6u;
 inline constexpr DiagnosticCode imageComponentsInvalid = 0x800008B7u;
 inline constexpr DiagnosticCode tooManyChildren = 0x800008BFu;
+
+// Included files (Inline, WWWInline); the warnings take the URL as a CodedText* whose bytes
+// lie in the including text.
+inline constexpr DiagnosticCode inlineNotRelative = 0x400008AFu;   // absolute, UNC, drive, stream or remote
+inline constexpr DiagnosticCode inlineNotFound = 0x400008B0u;
+inline constexpr DiagnosticCode inlineUnreadable = 0x400008B1u;    // any other reason it cannot be mapped
+inline constexpr DiagnosticCode inlineCycle = 0x400008B2u;         // a file already being included above
+inline constexpr DiagnosticCode inlineTooDeep = 0x400008B3u;       // past the depth limit
+inline constexpr DiagnosticCode inlineOtherDialect = 0x400008B4u;  // not a file of the including VRML version
+inline constexpr DiagnosticCode inlinesTooLarge = 0x800008C1u;     // the texts of all included files pass their budget
 }  // namespace vrml_code
 
 // Nested node bodies allowed along any path (PROTO bodies count as one level each); the

@@ -90,11 +90,11 @@ TEST(Formatter, VrmlPrefixesAndLineNumbers) {
 
 TEST(Formatter, VrmlCodesPastTheirTableAreUnknown) {
   Formatter f;
-  EXPECT_EQ(f.format(0x400008AFu), u"<unknown>");
-  EXPECT_EQ(f.format(0x800008C1u), u"<unknown>");
+  EXPECT_EQ(f.format(0x400008B5u), u"<unknown>");
+  EXPECT_EQ(f.format(0x800008C2u), u"<unknown>");
   EXPECT_EQ(f.format(0x800008FFu), u"<unknown>");
   EXPECT_EQ(f.format(0x10000884u), u"<unknown>");
-  EXPECT_EQ(f.format(0xC00008C1u), u"<unknown>");
+  EXPECT_EQ(f.format(0xC00008C2u), u"<unknown>");
   EXPECT_EQ(f.format(0xC0000880u), u"VRML 1 error: unexpected end of file; aborting");  // class 11 reads the error table
 }
 
@@ -229,7 +229,7 @@ TEST(Formatter, ArgumentTextsLongerThanTheBufferAreCut) {
 TEST(Catalogue, EveryVrmlRowHasAPrefixAndAText) {
   for (uint32_t table = 1; table <= 2; ++table) {
     VrmlMessageTable rows = vrmlMessageTable(table);
-    EXPECT_EQ(rows.count, table == 1 ? 0x2Fu : 0x41u);
+    EXPECT_EQ(rows.count, table == 1 ? 0x35u : 0x42u);
     for (uint32_t i = 0; i < rows.count; ++i) {
       EXPECT_LT(rows.rows[i].prefix, vrmlNoPrefix) << table << " " << i;
       EXPECT_NE(rows.rows[i].text, nullptr);

@@ -42,6 +42,13 @@ TEST(VrmlCatalogue, ALineNumberWhereTheRowAsksForOne) {
       const VrmlMessage& row = rows.rows[i];
       uint32_t code = table << 30 | (0x880 + i);
       std::string head = vrmlPrefixes[row.prefix], tail = std::string(": ") + row.text;
+      size_t named = tail.find("%s");
+      if (named != std::string::npos) {  // a file name, quoted, whose bytes give the line
+        const CodedText name{onLine3(), 9, 0};
+        tail.replace(named, 2, "\"Separator\"");
+        EXPECT_EQ(f(code, reinterpret_cast<const uint8_t*>(&name)), widen(head + " (line 3)" + tail)) << std::hex << code;
+        continue;
+      }
       EXPECT_EQ(f(code), widen(head + tail)) << std::hex << code;
       EXPECT_EQ(f(code, onLine3()), widen(row.lineFlag ? head + " (line 3)" + tail : head + tail)) << std::hex << code;
     }
@@ -57,6 +64,11 @@ TEST(VrmlCatalogue, AFewLinesWordForWord) {
   EXPECT_EQ(f(0x40000884u), u"VRML 1 compatibility warning: 'Switch.whichChoice -3' is deprecated (use a 'Group' node instead); loading anyway");
   EXPECT_EQ(f(0x80000897u, onLine3()), u"VRML 2 error (line 3): invalid string literal; aborting");
   EXPECT_EQ(f(0x80000883u), u"VRML 1 compatibility warning: control character in name; loading anyway");
+  // The name of an included file is shown in its code page (UTF-8 in VRML 2.0).
+  const std::string url = "parts/\xC3\xA4.wrl";
+  const CodedText name{reinterpret_cast<const uint8_t*>(url.data()), uint32_t(url.size()), 65001};
+  EXPECT_EQ(f(0x400008B0u, reinterpret_cast<const uint8_t*>(&name)),
+            u"VRML warning: included file \"parts/\u00E4.wrl\" not found; ignoring");
 }
 
 TEST(VrmlCatalogue, NoticeBitAndClassElevenReadTheSameRows) {
