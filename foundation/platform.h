@@ -36,3 +36,28 @@ void platformCaptureStackTrace(char16_t* out);
 bool platformQueueWork(void (*work)(void* context), void* context, bool longRunning);
 // A short pause between tries of a spin lock.
 void platformSpinPause();
+
+// Threads of the caller's own, for a fixed pool of workers that it starts and joins itself
+// (the thread pool above decides alone how many threads run at once).
+using PlatformThread = void*;
+// Starts `body(context)` on a new thread; null when no thread can be started.
+PlatformThread platformThreadStart(void (*body)(void* context), void* context);
+// Waits until the thread's body has returned, then releases the thread.
+void platformThreadJoin(PlatformThread thread);
+// The processors this process may run on, at least 1.
+uint32_t platformProcessorCount();
+
+// A lock with one condition, for workers that wait for work and an owner that waits for
+// results. Waits and wake-ups happen with the lock held.
+struct PlatformMonitor;
+PlatformMonitor* platformMonitorCreate();  // null on failure
+void platformMonitorDestroy(PlatformMonitor* monitor);
+void platformMonitorEnter(PlatformMonitor* monitor);
+void platformMonitorLeave(PlatformMonitor* monitor);
+// Leaves the lock, sleeps until woken or until `milliseconds` have passed (platformWaitForever:
+// no limit), and takes the lock again before returning. May also return early without a
+// wake-up: callers test their condition in a loop.
+inline constexpr uint32_t platformWaitForever = 0xFFFFFFFFu;
+void platformMonitorWait(PlatformMonitor* monitor, uint32_t milliseconds);
+// Wakes every thread waiting on the monitor.
+void platformMonitorWakeAll(PlatformMonitor* monitor);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "foundation/platform.h"
@@ -189,3 +190,97 @@ bool platformQueueWork(void (*work)(void* context), void* context, bool) {
 }
 
 void platformSpinPause() { sched_yield(); }
+
+namespace {
+struct PosixThread {
+  pthread_t thread;
+  void (*body)(void*);
+  void* context;
+};
+void* runThreadBody(void* parameter) {
+  PosixThread* thread = static_cast<PosixThread*>(parameter);
+  thread->body(thread->context);
+  return nullptr;
+}
+}  // namespace
+
+PlatformThread platformThreadStart(void (*body)(void* context), void* context) {
+  PosixThread* thread = static_cast<PosixThread*>(malloc(sizeof(PosixThread)));
+  if (!thread) return nullptr;
+  thread->body = body;
+  thread->context = context;
+  if (pthread_create(&thread->thread, nullptr, runThreadBody, thread) != 0) {
+    free(thread);
+    return nullptr;
+  }
+  return thread;
+}
+
+void platformThreadJoin(PlatformThread handle) {
+  PosixThread* thread = static_cast<PosixThread*>(handle);
+  if (!thread) return;
+  pthread_join(thread->thread, nullptr);
+  free(thread);
+}
+
+uint32_t platformProcessorCount() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    int count = CPU_COUNT(&allowed);
+    if (count > 0) return uint32_t(count);
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? uint32_t(online) : 1;
+}
+
+struct PlatformMonitor {
+  pthread_mutex_t lock;
+  pthread_cond_t condition;
+};
+
+PlatformMonitor* platformMonitorCreate() {
+  PlatformMonitor* monitor = static_cast<PlatformMonitor*>(malloc(sizeof(PlatformMonitor)));
+  if (!monitor) return nullptr;
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);  // timed waits ignore clock changes
+  bool ok = pthread_mutex_init(&monitor->lock, nullptr) == 0;
+  if (ok && pthread_cond_init(&monitor->condition, &attributes) != 0) {
+    pthread_mutex_destroy(&monitor->lock);
+    ok = false;
+  }
+  pthread_condattr_destroy(&attributes);
+  if (!ok) {
+    free(monitor);
+    return nullptr;
+  }
+  return monitor;
+}
+
+void platformMonitorDestroy(PlatformMonitor* monitor) {
+  if (!monitor) return;
+  pthread_cond_destroy(&monitor->condition);
+  pthread_mutex_destroy(&monitor->lock);
+  free(monitor);
+}
+
+void platformMonitorEnter(PlatformMonitor* monitor) { pthread_mutex_lock(&monitor->lock); }
+void platformMonitorLeave(PlatformMonitor* monitor) { pthread_mutex_unlock(&monitor->lock); }
+
+void platformMonitorWait(PlatformMonitor* monitor, uint32_t milliseconds) {
+  if (milliseconds == platformWaitForever) {
+    pthread_cond_wait(&monitor->condition, &monitor->lock);
+    return;
+  }
+  timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += milliseconds / 1000;
+  until.tv_nsec += long(milliseconds % 1000) * 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_nsec -= 1000000000;
+    ++until.tv_sec;
+  }
+  pthread_cond_timedwait(&monitor->condition, &monitor->lock, &until);
+}
+
+void platformMonitorWakeAll(PlatformMonitor* monitor) { pthread_cond_broadcast(&monitor->condition); }

@@ -137,3 +137,62 @@ bool platformQueueWork(void (*work)(void* context), void* context, bool longRunn
 }
 
 void platformSpinPause() { YieldProcessor(); }
+
+struct ThreadStart {
+  void (*body)(void*);
+  void* context;
+};
+
+static DWORD WINAPI runThreadBody(void* parameter) {
+  ThreadStart start = *static_cast<ThreadStart*>(parameter);
+  HeapFree(GetProcessHeap(), 0, parameter);
+  start.body(start.context);
+  return 0;
+}
+
+PlatformThread platformThreadStart(void (*body)(void* context), void* context) {
+  ThreadStart* start = static_cast<ThreadStart*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadStart)));
+  if (!start) return nullptr;
+  *start = ThreadStart{body, context};
+  HANDLE thread = CreateThread(nullptr, 0, runThreadBody, start, 0, nullptr);
+  if (!thread) HeapFree(GetProcessHeap(), 0, start);
+  return thread;
+}
+
+void platformThreadJoin(PlatformThread thread) {
+  if (!thread) return;
+  WaitForSingleObject(static_cast<HANDLE>(thread), INFINITE);
+  CloseHandle(static_cast<HANDLE>(thread));
+}
+
+uint32_t platformProcessorCount() {
+  DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return count ? uint32_t(count) : 1;
+}
+
+struct PlatformMonitor {
+  SRWLOCK lock;
+  CONDITION_VARIABLE condition;
+};
+
+PlatformMonitor* platformMonitorCreate() {
+  PlatformMonitor* monitor = static_cast<PlatformMonitor*>(HeapAlloc(GetProcessHeap(), 0, sizeof(PlatformMonitor)));
+  if (!monitor) return nullptr;
+  InitializeSRWLock(&monitor->lock);
+  InitializeConditionVariable(&monitor->condition);
+  return monitor;
+}
+
+void platformMonitorDestroy(PlatformMonitor* monitor) {
+  if (monitor) HeapFree(GetProcessHeap(), 0, monitor);
+}
+
+void platformMonitorEnter(PlatformMonitor* monitor) { AcquireSRWLockExclusive(&monitor->lock); }
+void platformMonitorLeave(PlatformMonitor* monitor) { ReleaseSRWLockExclusive(&monitor->lock); }
+
+void platformMonitorWait(PlatformMonitor* monitor, uint32_t milliseconds) {
+  SleepConditionVariableSRW(&monitor->condition, &monitor->lock,
+                            milliseconds == platformWaitForever ? INFINITE : DWORD(milliseconds), 0);
+}
+
+void platformMonitorWakeAll(PlatformMonitor* monitor) { WakeAllConditionVariable(&monitor->condition); }

@@ -177,6 +177,49 @@ TEST(WindowsThreads, QueuedWorkRunsOnAPoolThread) {
 }
 
 namespace {
+struct Handshake {
+  PlatformMonitor* monitor;
+  uint32_t started = 0;
+  bool released = false;
+  uint32_t finished = 0;
+};
+void waitForRelease(void* context) {
+  Handshake* h = static_cast<Handshake*>(context);
+  platformMonitorEnter(h->monitor);
+  ++h->started;
+  platformMonitorWakeAll(h->monitor);
+  while (!h->released) platformMonitorWait(h->monitor, platformWaitForever);
+  ++h->finished;
+  platformMonitorLeave(h->monitor);
+}
+}  // namespace
+
+// Own threads wait on the monitor until the owner releases them all at once; join waits for each.
+TEST(WindowsThreads, OwnThreadsWaitOnTheMonitorAndJoin) {
+  Handshake h;
+  h.monitor = platformMonitorCreate();
+  ASSERT_NE(h.monitor, nullptr);
+  PlatformThread threads[4];
+  for (PlatformThread& thread : threads) ASSERT_NE(thread = platformThreadStart(waitForRelease, &h), nullptr);
+  platformMonitorEnter(h.monitor);
+  while (h.started < 4) platformMonitorWait(h.monitor, 1000);
+  EXPECT_EQ(h.finished, 0u);
+  h.released = true;
+  platformMonitorWakeAll(h.monitor);
+  platformMonitorLeave(h.monitor);
+  for (PlatformThread thread : threads) platformThreadJoin(thread);
+  EXPECT_EQ(h.finished, 4u);
+  platformMonitorEnter(h.monitor);
+  platformMonitorWait(h.monitor, 10);  // a timed wait comes back without a wake-up
+  platformMonitorLeave(h.monitor);
+  platformMonitorDestroy(h.monitor);
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  EXPECT_GE(platformProcessorCount(), 1u);
+  EXPECT_GE(platformProcessorCount(), uint32_t(info.dwNumberOfProcessors));
+}
+
+namespace {
 struct Lines {
   std::u16string last;
 };
