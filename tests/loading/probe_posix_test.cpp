@@ -121,7 +121,8 @@ TEST_F(Probe, NonAsciiNamesOpenWhateverTheLocale) {
 TEST_F(Probe, UsageErrorsAndHelp) {
   EXPECT_EQ(runProbe("").status, 2);
   EXPECT_EQ(runProbe("--frobnicate x").status, 2);
-  EXPECT_EQ(runProbe("a b").status, 2);
+  EXPECT_EQ(runProbe("-j 0 a b").status, 2);
+  EXPECT_EQ(runProbe("--page 0 --out x.bmp a b").status, 2);  // one file's options with several
   EXPECT_EQ(runProbe("--page 1 x").status, 2);
   EXPECT_EQ(runProbe("--page x --out y z").status, 2);
   EXPECT_EQ(runProbe("--render out.bmp --size 0x10 z").status, 2);

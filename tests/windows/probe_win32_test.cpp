@@ -1,6 +1,7 @@
 // plimm-probe.exe end to end under Windows (or Wine): it sits beside this program in bin/.
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -99,4 +100,67 @@ TEST_F(WindowsProbe, NonAsciiPathsReachTheFile) {
   ProbeRun run = runProbe(L"\"" + scratchFile(L"\u041C\u043E\u0434\u0435\u043B\u044C.lmp", "war " + std::string(64768, '\0')) + L"\"");
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(run.out, "file loaded successfully\n");
+}
+
+namespace {
+std::string utf8Of(const std::wstring& text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+void writeWide(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  if (!bytes.empty()) WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+}  // namespace
+
+// A folder and its files named outside ASCII and the ANSI code page, walked with wide paths.
+TEST_F(WindowsProbe, FoldersWithWideNamesAreCheckedInOneRun) {
+  wchar_t temp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp, n) + L"plimm-batch-\u041C\u043E\u0434\u0435\u043B\u0438";
+  const std::wstring sub = folder + L"\\\u00E9t\u00E9";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW(sub.c_str(), nullptr);
+  const std::wstring screen = folder + L"\\\u0444\u0430\u0439\u043B.lmp";
+  const std::wstring garbage = folder + L"\\b-garbage.bin";
+  const std::wstring stl = sub + L"\\\u4E09\u89D2.stl";
+  writeWide(screen, "war " + std::string(64768, '\0'));
+  writeWide(garbage, std::string(300, 'q'));
+  writeWide(stl, "solid x\nendsolid x\n");
+
+  // Sorted by name: ASCII first, then the Latin folder, then the Cyrillic file.
+  const std::string expected = utf8Of(garbage) + ": not recognised\n" + utf8Of(stl) + ": loaded, 2 warnings\n" +
+                               utf8Of(screen) + ": loaded\n" +
+                               "3 files: 2 loaded (1 with warnings), 0 failed, 1 not recognised\n";
+  ProbeRun one = runProbe(L"-r -j 1 \"" + folder + L"\"");
+  EXPECT_EQ(one.status, 1u);
+  EXPECT_EQ(one.out, expected);
+  ProbeRun four = runProbe(L"-r -j 4 \"" + folder + L"\"");
+  EXPECT_EQ(four.out, expected);
+
+  // Without -r the folder below is left out; --json gives each path, backslashes escaped.
+  ProbeRun flat = runProbe(L"--json \"" + folder + L"\"");
+  std::string escaped = utf8Of(screen);
+  for (size_t at = 0; (at = escaped.find('\\', at)) != std::string::npos; at += 2) escaped.insert(at, 1, '\\');
+  EXPECT_NE(flat.out.find("{\"path\":\"" + escaped + "\",\"outcome\":\"loaded\",\"class\":\"image\",\"imageKind\":2,"),
+            std::string::npos)
+      << flat.out;
+  EXPECT_EQ(flat.out.find("\u4E09"), std::string::npos);
+  EXPECT_EQ(std::count(flat.out.begin(), flat.out.end(), '\n'), 2);
+
+  // Files named one by one keep the order given; all loaded is status 0.
+  ProbeRun named = runProbe(L"\"" + screen + L"\" \"" + stl + L"\"");
+  EXPECT_EQ(named.status, 0u);
+  EXPECT_EQ(named.out, utf8Of(screen) + ": loaded\n" + utf8Of(stl) + ": loaded, 2 warnings\n" +
+                           "2 files: 2 loaded (1 with warnings), 0 failed, 0 not recognised\n");
+  DeleteFileW(screen.c_str());
+  DeleteFileW(garbage.c_str());
+  DeleteFileW(stl.c_str());
+  RemoveDirectoryW(sub.c_str());
+  RemoveDirectoryW(folder.c_str());
 }

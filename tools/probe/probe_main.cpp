@@ -1,4 +1,5 @@
-// plimm-probe: runs the viewer's load job on one file and prints what the viewer would show.
+// plimm-probe: runs the viewer's load job on one file and prints what the viewer would show,
+// or checks many files and folders in one run (batch.h).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +11,11 @@
 #include <io.h>
 #endif
 
-#include "foundation/mapped_file.h"
 #include "foundation/platform.h"
-#ifndef _WIN32
-#include "foundation/posix_text.h"
-#endif
-#include "loading/detect.h"
 #include "loading/document.h"
+#include "tools/probe/batch.h"
+#include "tools/probe/folder_walk.h"
+#include "tools/probe/probe_report.h"
 #include "tools/probe/probe_summary.h"
 
 namespace {
@@ -24,6 +23,7 @@ const char usage[] =
     "usage: plimm-probe [--json] FILE\n"
     "       plimm-probe [--json] --page N --out OUTPUT FILE\n"
     "       plimm-probe [--json] --render OUTPUT.bmp [--size WxH] FILE\n"
+    "       plimm-probe [--json] [-r] [-j N] [--verbose] PATH...\n"
     "\n"
     "Loads FILE exactly as the viewer does (content detection, the format's reader, every\n"
     "diagnostic through the message catalogue) and prints the result as UTF-8 with LF line ends.\n"
@@ -34,8 +34,9 @@ const char usage[] =
     "\n"
     "  --json           print one JSON object instead: \"outcome\" (\"loaded\" or \"failed\"),\n"
     "                   \"class\" (\"image\", \"model\" or \"none\"), \"imageKind\" and \"modelKind\"\n"
-    "                   (what detection answers for the file's content), \"diagnostics\" (the\n"
-    "                   message lines, without the success line), and the fields of the format:\n"
+    "                   (what detection answers for the file's content; for a gzip file, for\n"
+    "                   the content it inflates to, with \"compressed\":true), \"diagnostics\"\n"
+    "                   (the message lines, without the success line), and the fields of the format:\n"
     "                   \"pages\" for images; \"parts\", \"nodes\", \"vertices\", \"triangles\",\n"
     "                   \"bounds\", \"tree\", \"textures\" for models, as far as their readers give them\n"
     "  --page N --out OUTPUT\n"
@@ -45,9 +46,23 @@ const char usage[] =
     "                   default size 512x512)\n"
     "  --help           this text\n"
     "\n"
-    "Exit status: 0 loaded (and the page or picture written), 1 not loaded (failed, cancelled,\n"
-    "unrecognised) or the page or picture could not be written, 2 bad usage or an unreadable\n"
-    "argument.\n";
+    "Several files, or a folder (the files in it, in sorted order), are checked in one run, one\n"
+    "line per file in the order given, whatever the number of workers:\n"
+    "  \"PATH: loaded\", \"PATH: loaded, 3 warnings\", \"PATH: failed: FIRST ERROR LINE\" or\n"
+    "  \"PATH: not recognised\", then a closing line that counts them. A folder that cannot be\n"
+    "  read, an unreadable file and a special file (FIFO, device, socket) fail with the reason.\n"
+    "  -r               also the files in the folders below, never following a link out of the\n"
+    "                   folder given (linked folders are not entered)\n"
+    "  -j N             N workers, at most N files loaded at once (default: the processor count)\n"
+    "  --verbose        every diagnostic line of a file, indented, under its line\n"
+    "  --json           one JSON object per line: \"path\", then the fields above; the closing\n"
+    "                   line goes to standard error\n"
+    "  A progress bar is drawn on standard error when it is a terminal. Ctrl+C stops the run\n"
+    "  and prints what is known so far.\n"
+    "\n"
+    "Exit status: 0 loaded (and the page or picture written; for several files: every file\n"
+    "loaded), 1 not loaded (failed, cancelled, unrecognised) or the page or picture could not be\n"
+    "written, 2 bad usage or an unreadable argument.\n";
 
 struct Options {
   bool json = false;
@@ -56,24 +71,14 @@ struct Options {
   uint32_t pageNumber = 0;
   std::string out;
   std::string render;
+  bool size = false;
   uint32_t width = 512;
   uint32_t height = 512;
-  std::u16string path;
-  std::string pathUtf8;
+  bool recursive = false;
+  bool verbose = false;
+  uint32_t workers = 0;  // 0: the processor count
+  std::vector<std::string> paths;
 };
-
-std::u16string widenUtf8(const std::string& text) {
-  std::u16string wide(text.size() + 1, u'\0');
-#ifdef _WIN32
-  uint32_t n = platformMultiByteToWide(65001, text.data(), uint32_t(text.size()), wide.data(),
-                                       uint32_t(wide.size()));
-#else
-  // A Linux file name is bytes: one that is not valid UTF-8 is still opened by those bytes.
-  uint32_t n = posixPathFromBytes(text.data(), uint32_t(text.size()), wide.data(), uint32_t(wide.size()));
-#endif
-  wide.resize(n);
-  return wide;
-}
 
 bool parseNumber(const std::string& text, uint32_t* value) {
   if (text.empty() || text.size() > 9) return false;
@@ -93,9 +98,12 @@ bool parseSize(const std::string& text, uint32_t* width, uint32_t* height) {
          *height && *width <= 16384 && *height <= 16384;
 }
 
+bool parseWorkers(const std::string& text, uint32_t* workers) {
+  return parseNumber(text, workers) && *workers >= 1 && *workers <= maxBatchWorkers;
+}
+
 // False on bad usage.
 bool parseOptions(const std::vector<std::string>& arguments, Options* options) {
-  bool haveFile = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     bool hasValue = i + 1 < arguments.size();
@@ -111,26 +119,36 @@ bool parseOptions(const std::vector<std::string>& arguments, Options* options) {
     } else if (a == "--render" && hasValue) {
       options->render = arguments[++i];
     } else if (a == "--size" && hasValue) {
+      options->size = true;
       if (!parseSize(arguments[++i], &options->width, &options->height)) return false;
+    } else if (a == "-r" || a == "--recursive") {
+      options->recursive = true;
+    } else if (a == "--verbose" || a == "-v") {
+      options->verbose = true;
+    } else if (a == "-j" && hasValue) {
+      if (!parseWorkers(arguments[++i], &options->workers)) return false;
+    } else if (a.size() > 2 && a.compare(0, 2, "-j") == 0) {
+      if (!parseWorkers(a.substr(2), &options->workers)) return false;
     } else if (a == "--") {
-      if (i + 2 != arguments.size() || haveFile) return false;
-      options->pathUtf8 = arguments[++i];
-      haveFile = true;
+      for (++i; i < arguments.size(); ++i) options->paths.push_back(arguments[i]);
     } else if (a.size() > 1 && a[0] == '-') {
       return false;
-    } else if (!haveFile) {
-      options->pathUtf8 = a;
-      haveFile = true;
     } else {
-      return false;
+      options->paths.push_back(a);
     }
   }
   if (options->help) return true;
-  if (!haveFile || options->pathUtf8.empty()) return false;
+  if (options->paths.empty()) return false;
+  for (const std::string& path : options->paths)
+    if (path.empty() || pathFromArgument(path).empty()) return false;
   if (options->page != !options->out.empty()) return false;  // --page and --out go together
   if (options->page && !options->render.empty()) return false;
-  options->path = widenUtf8(options->pathUtf8);
-  return !options->path.empty();
+  return true;
+}
+
+// One FILE keeps the output of a single load; several paths or a folder are a batch.
+bool isBatch(const Options& options) {
+  return options.paths.size() > 1 || pathIsFolder(pathFromArgument(options.paths[0]));
 }
 
 // The load runs as a work item on a worker, exactly as the viewer queues it.
@@ -152,110 +170,10 @@ Document* runLoad(const std::u16string& path) {
   return document;
 }
 
-// The diagnostics text split into its lines, CR LF removed.
-std::vector<std::string> diagnosticLines(const Document* document) {
-  uint64_t units = 0;
-  const char16_t* text = documentText(document, &units);
-  std::vector<std::string> lines;
-  uint64_t start = 0;
-  for (uint64_t i = 0; i < units; ++i) {
-    if (text[i] != u'\n') continue;
-    uint64_t end = i > start && text[i - 1] == u'\r' ? i - 1 : i;
-    std::string line;
-    appendUtf8(line, text + start, end - start);
-    lines.push_back(line);
-    start = i + 1;
-  }
-  if (start < units) {
-    std::string line;
-    appendUtf8(line, text + start, units - start);
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// The kinds detection sees in the file, or in its inflated content when it is compressed.
-void detectKinds(const std::u16string& path, ImageKind* image, ModelKind* model, bool* compressed) {
-  MappedFile file{};
-  *image = image_kind::none;
-  *model = model_kind::none;
-  *compressed = false;
-  if (!mappedFileOpen(&file, path.c_str(), nullptr)) return;
-  const uint8_t* bytes = file.view;
-  uint64_t size = file.size;
-  InflatedBytes inflated{};
-  if (isGzipMember(bytes, size)) {
-    *compressed = true;
-    if (gzipInflate(bytes, size, platformProcessHeap(), inflateSizeCap, nullptr, &inflated)) {
-      bytes = inflated.data;
-      size = inflated.size;
-    } else {
-      bytes = nullptr;
-      size = 0;
-    }
-  }
-  *image = detectImageKind(bytes, size, size);
-  *model = detectModelKind(bytes, size, size);
-  inflatedFree(&inflated);
-  mappedFileClose(&file);
-}
-
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-std::string jsonReport(const Document* document, const std::vector<std::string>& lines,
-                       const std::u16string& path) {
-  ImageKind imageKind;
-  ModelKind modelKind;
-  bool compressed;
-  detectKinds(path, &imageKind, &modelKind, &compressed);
-  bool loaded = document->outcome == load_outcome::loaded;
-  JsonWriter json;
-  json.beginObject();
-  json.key("outcome");
-  json.string(loaded ? "loaded" : "failed");
-  json.key("class");
-  json.string(document->documentClass == document_class::image   ? "image"
-              : document->documentClass == document_class::model ? "model"
-                                                                  : "none");
-  json.key("imageKind");
-  json.number(uint32_t(imageKind));
-  json.key("modelKind");
-  json.number(int32_t(modelKind));
-  if (compressed) {  // only for gzip files, whose kinds are those of the inflated content
-    json.key("compressed");
-    json.boolean(true);
-  }
-  json.key("diagnostics");
-  json.beginArray();
-  for (const std::string& line : lines) json.string(line.c_str());
-  json.endArray();
-  if (document->documentClass == document_class::image) {
-    summarizeImage(&document->content.image, json);
-  } else if (document->documentClass == document_class::model) {
-    const ModelRecord* model = &document->content.model.model;
-    switch (model->kind) {
-      case model_kind::asciiStl:
-      case model_kind::binaryStl: summarizeStlModel(model, document->path, json); break;
-      case model_kind::vrml1:
-      case model_kind::vrml2: summarizeSceneModel(model, json); break;
-      case model_kind::model3ds: summarize3dsModel(model, json); break;
-    }
-  }
-  json.endObject();
-  return json.text() + "\n";
-}
-
-int probe(const std::vector<std::string>& arguments) {
-  Options options;
-  if (!parseOptions(arguments, &options)) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
-  if (options.help) {
-    writeOut(usage);
-    return 0;
-  }
-  Document* document = runLoad(options.path);
+int probeOneFile(const Options& options) {
+  Document* document = runLoad(pathFromArgument(options.paths[0]));
   if (!document) {
     std::fputs("plimm-probe: out of memory\n", stderr);
     return 1;
@@ -263,7 +181,12 @@ int probe(const std::vector<std::string>& arguments) {
   bool loaded = document->outcome == load_outcome::loaded;
   std::vector<std::string> lines = diagnosticLines(document);
   if (options.json) {
-    writeOut(jsonReport(document, lines, options.path));
+    DetectedKinds kinds = detectedKinds(document);
+    JsonWriter json;
+    json.beginObject();
+    writeLoadFields(json, document, lines, kinds);
+    json.endObject();
+    writeOut(json.text() + "\n");
   } else {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
@@ -290,6 +213,30 @@ int probe(const std::vector<std::string>& arguments) {
   }
   documentDestroy(document);
   return status;
+}
+
+int probe(const std::vector<std::string>& arguments) {
+  Options options;
+  if (!parseOptions(arguments, &options)) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  if (options.help) {
+    writeOut(usage);
+    return 0;
+  }
+  if (!isBatch(options)) return probeOneFile(options);
+  if (options.page || !options.render.empty() || options.size) {  // one file's options
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  BatchOptions batch;
+  batch.json = options.json;
+  batch.verbose = options.verbose;
+  batch.recursive = options.recursive;
+  batch.workers = options.workers ? options.workers : platformProcessorCount();
+  if (batch.workers > maxBatchWorkers) batch.workers = maxBatchWorkers;
+  return runBatch(batch, options.paths);
 }
 }  // namespace
 
