@@ -1,6 +1,5 @@
 // plimm-probe: runs the viewer's load job on one file and prints what the viewer would show,
 // or checks many files and folders in one run (batch.h).
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,21 +151,34 @@ bool isBatch(const Options& options) {
 }
 
 // The load runs as a work item on a worker, exactly as the viewer queues it.
-// The probe has no renderer: no model hooks, only the completion.
-// The completion: the owner is the waiting runLoad's flag.
+// The probe has no renderer: no model hooks, only the completion, whose owner is the waiting
+// runLoad's flag under the platform's monitor. (std::atomic's wait could miss the wake-up in
+// the Windows build and sleep for ever.)
+struct LoadWait {
+  PlatformMonitor* monitor;
+  bool done = false;
+};
+
 void loadFinished(void* owner, Document*) {
-  std::atomic<int>* done = static_cast<std::atomic<int>*>(owner);
-  done->store(1);
-  done->notify_all();
+  LoadWait* wait = static_cast<LoadWait*>(owner);
+  platformMonitorEnter(wait->monitor);
+  wait->done = true;
+  platformMonitorWakeAll(wait->monitor);
+  platformMonitorLeave(wait->monitor);
 }
 
 Document* runLoad(const std::u16string& path) {
-  std::atomic<int> done{0};
-  Document* document = documentCreate(path.c_str(), nullptr, loadFinished, &done);
-  if (!document) return nullptr;
-  if (!platformQueueWork(runLoadJobWorkItem, document, true)) runLoadJobWorkItem(document);
-  // Sleep until the job ends: a spinning waiter would take a core from the load itself.
-  while (!done.load()) done.wait(0);
+  LoadWait wait{platformMonitorCreate()};
+  if (!wait.monitor) return nullptr;
+  Document* document = documentCreate(path.c_str(), nullptr, loadFinished, &wait);
+  if (document) {
+    if (!platformQueueWork(runLoadJobWorkItem, document, true)) runLoadJobWorkItem(document);
+    // Sleep until the job ends: a spinning waiter would take a core from the load itself.
+    platformMonitorEnter(wait.monitor);
+    while (!wait.done) platformMonitorWait(wait.monitor, platformWaitForever);
+    platformMonitorLeave(wait.monitor);
+  }
+  platformMonitorDestroy(wait.monitor);
   return document;
 }
 
