@@ -33,6 +33,13 @@ struct ByteView {
   constexpr ByteView(const uint8_t* d, uint64_t n) : data(d), size(n) {}
 
   bool has(uint64_t offset, uint64_t count) const { return offset <= size && count <= size - offset; }
+  // The `count` bytes from `offset`, checked once for a loop that reads them all (through
+  // byte_order); null, and the view marked, when they do not fit.
+  const uint8_t* checked(uint64_t offset, uint64_t count) const {
+    if (has(offset, count)) return data + offset;
+    overrun = true;
+    return nullptr;
+  }
   // Clamped to the view; a slice that had to be cut marks the view it was cut from.
   ByteView slice(uint64_t offset, uint64_t count) const {
     if (!has(offset, count)) {

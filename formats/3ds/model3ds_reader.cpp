@@ -136,8 +136,9 @@ bool faces(ReadState& state, const ByteView& chunk, uint64_t& position) {
   if (count) {
     indices = allocateOf<uint16_t>(state.arena, 3 * uint64_t(count), state.sink);
     if (!indices) return state.fail(Fault3ds::outOfMemory);
+    const uint8_t* records = chunk.checked(8, 8 * uint64_t(count));  // fits: checked above
     for (uint64_t f = 0; f < count; ++f)  // a, b, c; the face flags are dropped
-      for (uint64_t k = 0; k < 3; ++k) indices[3 * f + k] = chunk.u16le(8 + 8 * f + 2 * k);
+      for (uint64_t k = 0; k < 3; ++k) indices[3 * f + k] = byte_order::le16(records + 8 * f + 2 * k);
   }
   Mesh3ds& mesh = state.mesh();
   mesh.faces = indices;

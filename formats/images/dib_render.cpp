@@ -198,21 +198,21 @@ RleEnd decodeRle(const DibImage& dib, RleWriter& out, DiagnosticSink* sink) {
         uint64_t bytes = kind == dib_compression::rle4    ? (uint64_t(value) + 1) / 2
                          : kind == dib_compression::rle24 ? uint64_t(value) * 3
                                                           : value;
-        uint64_t start = in.offset;
         uint64_t usable = bytes <= in.left() ? bytes : in.left();
+        const uint8_t* literal = in.view.checked(in.offset, usable);  // each pixel checks `usable`
         for (uint32_t i = 0; i < value; ++i) {
           DisplayPixel pixel;
           if (kind == dib_compression::rle24) {
-            uint64_t at = start + uint64_t(i) * 3;
-            if (uint64_t(i) * 3 + 3 > usable) return RleEnd::DataEnded;
-            pixel = displayFromRgb(in.view.u8(at + 2), in.view.u8(at + 1), in.view.u8(at));
+            uint64_t at = uint64_t(i) * 3;
+            if (at + 3 > usable) return RleEnd::DataEnded;
+            pixel = displayFromRgb(literal[at + 2], literal[at + 1], literal[at]);
           } else if (kind == dib_compression::rle4) {
             if (i / 2 >= usable) return RleEnd::DataEnded;
-            uint8_t b = in.view.u8(start + i / 2);
+            uint8_t b = literal[i / 2];
             pixel = palette[(i & 1) ? (b & 15) : (b >> 4)];
           } else {
             if (i >= usable) return RleEnd::DataEnded;
-            pixel = palette[in.view.u8(start + i)];
+            pixel = palette[literal[i]];
           }
           if (!overruns.handle(out.put(pixel), commandAt, &end)) return end;
         }

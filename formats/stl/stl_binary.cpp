@@ -35,7 +35,11 @@ bool countBodies(ByteView file, uint64_t* bodies, uint64_t* truncatedAt) {
 // hasNormals and colourMode of one body, with a progress report every thousandth of it
 // (the answers are not consulted: a binary body is read in one go). The attribute words
 // carry colours unless their low 15 bits are 0 in every record or 0x7FFF in every record.
-void scanBody(ByteView records, uint32_t count, StlSolid* solid, DiagnosticSink* sink) {
+void scanBody(const ByteView& body, uint32_t count, StlSolid* solid, DiagnosticSink* sink) {
+  // countBodies has checked every body against the file; the records are read in one pass.
+  const uint8_t* records = body.checked(0, recordBytes * count);
+  if (!records) return;
+  using byte_order::le16, byte_order::le32;
   const uint64_t step = count / 1000 + 1;
   bool normals = false;
   uint32_t anyBits = 0, allBits = 0x7FFF;
@@ -49,8 +53,8 @@ void scanBody(ByteView records, uint32_t count, StlSolid* solid, DiagnosticSink*
     uint64_t i = start;
     for (; i < stop && !normals; ++i) {
       uint64_t at = i * recordBytes;
-      normals = ((records.u32le(at) | records.u32le(at + 4) | records.u32le(at + 8)) & 0x7FFFFFFFu) != 0;
-      uint32_t a = records.u16le(at + 48);
+      normals = ((le32(records + at) | le32(records + at + 4) | le32(records + at + 8)) & 0x7FFFFFFFu) != 0;
+      uint32_t a = le16(records + at + 48);
       anyBits |= a;
       allBits &= a;
     }
@@ -58,13 +62,13 @@ void scanBody(ByteView records, uint32_t count, StlSolid* solid, DiagnosticSink*
     uint32_t any1 = 0, any2 = 0, any3 = 0, all1 = 0xFFFF, all2 = 0xFFFF, all3 = 0xFFFF;
     for (; i + 4 <= stop; i += 4) {
       uint64_t at = i * recordBytes + 48;
-      uint32_t a0 = records.u16le(at), a1 = records.u16le(at + 50);
-      uint32_t a2 = records.u16le(at + 100), a3 = records.u16le(at + 150);
+      uint32_t a0 = le16(records + at), a1 = le16(records + at + 50);
+      uint32_t a2 = le16(records + at + 100), a3 = le16(records + at + 150);
       anyBits |= a0, any1 |= a1, any2 |= a2, any3 |= a3;
       allBits &= a0, all1 &= a1, all2 &= a2, all3 &= a3;
     }
     for (; i < stop; ++i) {
-      uint32_t a = records.u16le(i * recordBytes + 48);
+      uint32_t a = le16(records + i * recordBytes + 48);
       anyBits |= a;
       allBits &= a;
     }
