@@ -9,26 +9,14 @@
 #include "loading/detect.h"
 #include "tests/support/deflate_writer.h"
 #include "tests/support/load_summary.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string readWhole(const fs::path& path) {
-  std::string out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  std::fclose(f);
-  return out;
-}
-void writeWhole(const fs::path& path, const void* bytes, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes, 1, size, f);
-  std::fclose(f);
-}
+std::string readWhole(const fs::path& path) { return test_support::fileText(path.string()); }
+template <class Bytes>
+void writeWhole(const fs::path& path, const Bytes& bytes) { test_support::writeFile(path.string(), bytes); }
 std::string loadSummary(const fs::path& path) {
   Document* document = documentCreate(path.u16string().c_str(), nullptr, nullptr, nullptr);
   runLoadJob(document);
@@ -57,9 +45,9 @@ TEST(GzipCorpus, CompressedVrmlLoadsAsItsPlainForm) {
     ModelKind kind = detectModelKind(bytes, text.size(), text.size());
     if (kind != model_kind::vrml1 && kind != model_kind::vrml2) continue;
     const fs::path plain = scratch / file.filename(), packed = scratch / (file.stem().string() + ".wrz");
-    writeWhole(plain, text.data(), text.size());
+    writeWhole(plain, text);
     std::vector<uint8_t> gz = deflate_writer::gzip(text, deflate_writer::Block::dynamic);
-    writeWhole(packed, gz.data(), gz.size());
+    writeWhole(packed, gz);
     EXPECT_EQ(loadSummary(packed), loadSummary(plain)) << file;
     fs::remove(plain, error);
     fs::remove(packed, error);

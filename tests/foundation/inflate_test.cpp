@@ -5,25 +5,14 @@
 #include "foundation/inflate.h"
 #include "foundation/memory.h"
 #include "tests/support/deflate_writer.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/test_files.h"
 
 namespace {
 using deflate_writer::Block;
 using Bytes = std::vector<uint8_t>;
 
-struct Seen {
-  std::vector<uint32_t> codes;  // everything but progress
-  uint32_t progressCalls = 0;
-  uint64_t progressAnswer = 1;
-};
-uint64_t record(void* context, uint32_t code, uint64_t, const char16_t*) {
-  Seen* seen = static_cast<Seen*>(context);
-  if (code == diag::progress) {
-    ++seen->progressCalls;
-    return seen->progressAnswer;
-  }
-  seen->codes.push_back(code);
-  return 1;
-}
+using Seen = test_support::RecordingSink;
 
 struct Result {
   bool ok;
@@ -36,12 +25,11 @@ struct Result {
 Result inflate(const Bytes& input, uint64_t limit = inflateSizeCap, uint64_t progressAnswer = 1) {
   Seen seen;
   seen.progressAnswer = progressAnswer;
-  DiagnosticSink sink{&seen, record};
   uint8_t* exact = static_cast<uint8_t*>(processAllocate(input.size() ? input.size() : 1));
   if (!input.empty()) byteCopy(exact, input.data(), input.size());
   InflatedBytes out;
-  bool ok = gzipInflate(exact, input.size(), platformProcessHeap(), limit, &sink, &out);
-  Result r{ok, ok ? std::string(reinterpret_cast<char*>(out.data), out.size) : std::string(), seen.codes, out.peakBytes};
+  bool ok = gzipInflate(exact, input.size(), platformProcessHeap(), limit, &seen.sink, &out);
+  Result r{ok, ok ? std::string(reinterpret_cast<char*>(out.data), out.size) : std::string(), seen.codes(), out.peakBytes};
   EXPECT_EQ(out.data != nullptr, ok);
   inflatedFree(&out);
   processFree(exact);
@@ -296,11 +284,10 @@ TEST(Inflate, AGrowingOutputStaysInsideItsBlockAcrossProgressMarks) {
   Bytes b = bomb(40000);  // 10 MB
   b[b.size() - 4] = 0xE8, b[b.size() - 3] = 0x03, b[b.size() - 2] = 0, b[b.size() - 1] = 0;
   Seen seen;
-  DiagnosticSink sink{&seen, record};
   InflatedBytes out;
-  EXPECT_FALSE(gzipInflate(b.data(), b.size(), platformProcessHeap(), inflateSizeCap, &sink, &out));
-  EXPECT_EQ(seen.codes, std::vector<uint32_t>{gzip_code::sizeMismatch});
-  EXPECT_GE(seen.progressCalls, 2u);
+  EXPECT_FALSE(gzipInflate(b.data(), b.size(), platformProcessHeap(), inflateSizeCap, &seen.sink, &out));
+  EXPECT_EQ(seen.codes(), std::vector<uint32_t>{gzip_code::sizeMismatch});
+  EXPECT_GE(seen.progress.size(), 2u);
   EXPECT_GE(out.peakBytes, 1u + 40000u * 258);
 }
 
@@ -343,14 +330,7 @@ TEST(Inflate, OnlyGzipDeflateMembersAreRecognised) {
 
 namespace {
 std::string readTestFile(const std::string& relative) {
-  std::string path = std::string(PLIMM_TEST_DATA) + "/" + relative, out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  fclose(f);
-  return out;
+  return test_support::fileText(std::string(PLIMM_TEST_DATA) + "/" + relative);
 }
 }  // namespace
 

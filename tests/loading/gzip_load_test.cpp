@@ -10,19 +10,14 @@
 #include "mesh/mesh_scene.h"
 #include "tests/support/deflate_writer.h"
 #include "tests/support/load_summary.h"
+#include "tests/support/test_files.h"
 
 namespace {
 using deflate_writer::Block;
 using Bytes = std::vector<uint8_t>;
 
 std::string writeFile(const std::string& name, const Bytes& bytes) {
-  std::string path = std::string(::testing::TempDir()) + "plimm-gzip-" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return path;
+  return test_support::scratchFile("plimm-gzip-" + name, bytes);
 }
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
