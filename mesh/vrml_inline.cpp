@@ -83,7 +83,7 @@ bool hasHeader(const uint8_t* text, uint64_t size, ModelKind dialect) {
 }
 
 void enter(InlineLoader* loader, InlineFile* file) {
-  if (loader->sink) report(loader->sink, diag::enterSource, argumentOf(&file->source));
+  report(loader->sink, diag::enterSource, argumentOf(&file->source));
   loader->chain[++loader->depth] = file;
 }
 
@@ -105,7 +105,7 @@ bool readText(InlineLoader* loader, InlineFile* file, const CodedText* shown) {
   }
   uint64_t room = loader->textBudget - loader->textBytes;
   // From here the messages are the file's own.
-  if (sink) report(sink, diag::enterSource, argumentOf(&file->source));
+  report(sink, diag::enterSource, argumentOf(&file->source));
   bool ok = true;
   if (compressed) {
     InflatedBytes inflated;
@@ -121,7 +121,7 @@ bool readText(InlineLoader* loader, InlineFile* file, const CodedText* shown) {
     file->text = copy;
     file->size = size;
   }
-  if (sink) report(sink, diag::leaveSource, argumentOf(&file->source));
+  report(sink, diag::leaveSource, argumentOf(&file->source));
   mappedFileClose(&mapped);
   if (!ok) return false;
   if (!hasHeader(file->text, file->size, loader->dialect)) {
@@ -219,6 +219,6 @@ bool beginInline(InlineLoader* loader, TextSlice url, InlineFile** file) {
 }
 
 void endInline(InlineLoader* loader, InlineFile* file) {
-  if (loader->sink) report(loader->sink, diag::leaveSource, argumentOf(&file->source));
+  report(loader->sink, diag::leaveSource, argumentOf(&file->source));
   --loader->depth;
 }
