@@ -11,6 +11,7 @@
 #include "formats/images/image.h"
 #include "loading/document.h"
 #include "loading/formatting_sink.h"
+#include "loading/outline.h"
 
 struct FolderEnumeration;
 
@@ -23,9 +24,11 @@ struct CurrentDocument {
     ImageRecord image;
     ModelContent model;
   } content;
-  // A model's panes: one tree item per node, the node tree the panes were filled from.
+  // A model's panes, in the document arena: the node tree they were filled from, one tree item
+  // per node, room for the hide-and-show walk.
+  ModelOutline outline;
   HTREEITEM* treeItems;
-  const struct ModelOutline* outline;
+  uint32_t* walkStack;
   char16_t* path;  // the file's full path, taken over from the load (Export proposes its name)
 };
 

@@ -395,8 +395,9 @@ void closeDocument(MainWindowState* state) {
     arenaDestroy(current.content.model.model.modelArena);
     arenaDestroy(current.arena);
     current.arena = nullptr;
+    current.outline = ModelOutline{};
     current.treeItems = nullptr;
-    current.outline = nullptr;
+    current.walkStack = nullptr;
     ShowWindow(state->meshView, SW_HIDE);
     grayKeepingCheck(state, command_id::textures);
     grayKeepingCheck(state, command_id::lighting);
