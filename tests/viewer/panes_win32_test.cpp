@@ -264,24 +264,21 @@ TEST_F(Panes, AntiAliasingChoiceStartsOnEightSamplesAndIsApplied) {
     EXPECT_STREQ(text, texts[i]);
   }
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 3);
-  // Choosing 1 and 2 samples works on every device: nothing is reported, and the view still
-  // paints and copies.
-  const std::wstring text = viewer.diagnostics();
-  for (int choice : {0, 1, 2}) {
-    SendMessageW(combo, CB_SETCURSEL, WPARAM(choice), 0);
-    PostMessageW(viewer.window(), WM_COMMAND, MAKEWPARAM(control_id::antiAliasing, CBN_SELCHANGE),
+  // 1 and 4 samples work on every device: nothing is reported. A count the device cannot make
+  // (2 and 8 on a software device) keeps the view as it was and says why in a Direct3D line.
+  struct Choice {
+    int entry;
+    bool everywhere;
+  };
+  for (const Choice c : {Choice{0, true}, Choice{1, false}, Choice{2, true}, Choice{3, false}}) {
+    const std::wstring before = viewer.diagnostics();
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(c.entry), 0);
+    SendMessageW(viewer.window(), WM_COMMAND, MAKEWPARAM(control_id::antiAliasing, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(combo));
+    const std::wstring after = viewer.diagnostics();
+    if (c.everywhere) EXPECT_EQ(after, before) << "entry " << c.entry;
+    else if (after != before) EXPECT_EQ(after.find(L"Direct3D", before.size()), before.size()) << "entry " << c.entry;
   }
-  EXPECT_TRUE(waitUntil([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == 2; }, 2000));
-  Sleep(300);
-  EXPECT_EQ(viewer.diagnostics(), text);
-  // A count the device cannot make keeps the view as it was and says why (or works).
-  SendMessageW(combo, CB_SETCURSEL, 3, 0);
-  PostMessageW(viewer.window(), WM_COMMAND, MAKEWPARAM(control_id::antiAliasing, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(combo));
-  Sleep(500);
-  const std::wstring after = viewer.diagnostics();
-  if (after != text) EXPECT_NE(after.find(L"Direct3D", text.size()), std::wstring::npos) << "a Direct3D line in:\n" << std::string(after.begin(), after.end());
   EXPECT_TRUE(IsWindowVisible(viewer.control(control_id::meshView)));
 }
 
