@@ -36,7 +36,8 @@ ensure_packages() {
 # python3 also draws the viewer's pictures at build time (tools/make_viewer_art.py).
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev python3)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libgl1-mesa-dri python3)
-PICTURE_PACKAGES=(imagemagick)
+# ImageMagick converts and captures pictures; xwininfo (x11-utils) finds the viewer's X windows.
+PICTURE_PACKAGES=(imagemagick x11-utils)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 # configure DIR [cmake options...]: configures when the folder has never been configured, when
@@ -131,3 +132,44 @@ prepare_wineprefix() {
 
 
 configure_native() { configure build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+
+# viewer_screenshot VIEWER_EXE FILE WATCH_OUT PNG_OUT: starts the viewer on FILE on the current
+# display, waits for its load (plimm-viewer-watch writes what the window shows to WATCH_OUT) and
+# saves the whole window as PNG_OUT. Wine draws the Direct3D frames of a child window into an X
+# window of its own, away from the screen; that picture is put where the 3D view lies.
+viewer_screenshot() {
+  local viewer="$1" file="$2" watch="$3" out="$4"
+  local bin
+  bin="$(dirname "$viewer")"
+  local log="$ROOT/build/logs/run-viewer.log"
+  wine "$viewer" "$(winepath -w "$file" 2>/dev/null)" >"$log" 2>&1 &
+  local pid=$!
+  wine "$bin/plimm-viewer-watch.exe" --timeout 120 >"$watch" 2>>"$log"
+  local status=1
+  local tree geometry
+  tree="$(xwininfo -root -tree 2>>"$log")"
+  # The main window: the X window named after its title.
+  geometry="$(printf '%s\n' "$tree" | grep -m1 -E '"Plimm Viewer[^"]*": \("plimmviewer.exe"' |
+    grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -1)"
+  if [ -n "$geometry" ] && import -window root "$out.root.png" 2>>"$log"; then
+    local size="${geometry%%+*}" x y
+    x="$(echo "$geometry" | cut -d+ -f2)"
+    y="$(echo "$geometry" | cut -d+ -f3)"
+    convert "$out.root.png" -crop "${size}+${x}+${y}" +repage "$out" 2>>"$log" && status=0
+    local view
+    view="$(grep -m1 '^view3d ' "$watch")"
+    if [ $status -eq 0 ] && [ -n "$view" ]; then
+      local vx vy vw vh id
+      read -r _ vx vy vw vh <<<"$view"
+      id="$(printf '%s\n' "$tree" | grep -m1 -E "^ +0x[0-9a-f]+ \(has no name\): \(\) +${vw}x${vh}\+" | awk '{print $1}')"
+      if [ -n "$id" ] && import -window "$id" "$out.view.png" 2>>"$log"; then
+        convert "$out" "$out.view.png" -geometry "+$((vx - x))+$((vy - y))" -composite "$out" 2>>"$log" || status=1
+      fi
+      rm -f "$out.view.png"
+    fi
+    rm -f "$out.root.png"
+  fi
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return $status
+}
