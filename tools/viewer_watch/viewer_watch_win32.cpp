@@ -9,6 +9,8 @@
 //   outcome loaded|failed|timeout
 // Exit status 0 when the file loaded, 1 when it did not, 2 when no viewer window was found.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +59,7 @@ void printClientRect(const char* name, HWND window) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // LF line ends, as the shell reads them
   DWORD timeoutMs = 60000;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::wstring(argv[i]) == L"--timeout") timeoutMs = DWORD(_wtoi(argv[i + 1])) * 1000;
