@@ -197,7 +197,18 @@ RenderScene* meshViewBuildScene(HWND view, const char16_t* modelPath, const Mode
                                 const uint8_t* nodeVisibility, DiagnosticSink* sink) {
   MeshViewState* s = meshViewStateOf(view);
   if (!s || !meshViewCreateDevice(view, sink)) return nullptr;
-  return buildRenderScene(&s->device, modelPath, model, nodeVisibility, s->textureDecoder, &s->lock, sink);
+  // The build runs on a worker while the UI thread may drop the view's device (a failed
+  // Present): it works with references of its own, and the view's lock guards the context.
+  takeSpinLock(&s->lock);
+  RenderDevice own = s->device;
+  addDeviceReferences(&own);
+  releaseSpinLock(&s->lock);
+  if (!own.device) return nullptr;
+  RenderScene* scene = buildRenderScene(&s->device, modelPath, model, nodeVisibility, s->textureDecoder, &s->lock, sink);
+  takeSpinLock(&s->lock);
+  dropDeviceReferences(&own);
+  releaseSpinLock(&s->lock);
+  return scene;
 }
 
 void meshViewFreeScene(HWND view, RenderScene* scene) {
@@ -209,6 +220,11 @@ void meshViewInstallScene(HWND view, RenderScene* scene) {
   MeshViewState* s = meshViewStateOf(view);
   if (!s) return;
   takeSpinLock(&s->lock);
+  // A scene built on a device that the view has dropped since cannot be drawn with the next one.
+  if (scene && scene->device != s->device.device) {
+    freeRenderScene(scene, &s->device);
+    scene = nullptr;
+  }
   if (scene) cameraFrameBounds(&s->camera, scene->boundsMin, scene->boundsMax);
   if (s->scene) freeRenderScene(s->scene, &s->device);
   s->scene = scene;

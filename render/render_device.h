@@ -71,6 +71,7 @@ struct TextureBinding {
 
 struct RenderScene {
   Arena arena;
+  ID3D11Device* device;  // the device the scene's objects belong to (a reference of its own)
   uint32_t partCount;
   uint32_t nodeCount;
   NodeInstance* nodes;
@@ -113,6 +114,11 @@ bool createRenderDevice(RenderDevice* out, bool warpOnly, DiagnosticSink* sink);
 // Releases the objects in reverse order, then clears the context state, flushes and
 // releases the context and the device. Safe on a partly made or empty record.
 void releaseRenderDevice(RenderDevice* device);
+// A copy of the record that holds references of its own, so that it outlives a release of the
+// original (a scene built on a worker while the view drops its device); dropped again with
+// dropDeviceReferences, which leaves the context's state alone.
+void addDeviceReferences(RenderDevice* copy);
+void dropDeviceReferences(RenderDevice* copy);
 
 // The largest count from 16 down to 1 that has quality levels for the colour format and for
 // D24_UNORM_S8_UINT; 0 when none has.

@@ -196,6 +196,28 @@ void releaseRenderDevice(RenderDevice* d) {
   release(d->device);
 }
 
+namespace {
+// Every interface of the record, in the order of its fields.
+template <class F>
+void forEachDeviceObject(RenderDevice* d, F f) {
+  IUnknown* objects[] = {d->device,      d->context,        d->vertexShader,   d->inputLayout,
+                         d->pixelShader, d->twoSided,       d->oneSided,       d->depthOff,
+                         d->defaultTexture, d->defaultSampler, d->frameConstants, d->pixelFlags,
+                         d->litPreset,   d->unlitPreset};
+  for (IUnknown* object : objects)
+    if (object) f(object);
+}
+}  // namespace
+
+void addDeviceReferences(RenderDevice* copy) {
+  forEachDeviceObject(copy, [](IUnknown* object) { object->AddRef(); });
+}
+
+void dropDeviceReferences(RenderDevice* copy) {
+  forEachDeviceObject(copy, [](IUnknown* object) { object->Release(); });
+  *copy = RenderDevice{};
+}
+
 uint32_t largestSampleCount(ID3D11Device* device, DXGI_FORMAT colourFormat) {
   for (uint32_t count = 16; count >= 1; --count) {
     UINT colourLevels = 0, depthLevels = 0;

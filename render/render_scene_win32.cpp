@@ -76,6 +76,8 @@ RenderScene* buildRenderScene(RenderDevice* d, const char16_t* modelPath, const 
     return fail(sink, diag::outOfMemory), nullptr;
   }
   scene->arena = arena;
+  scene->device = d->device;
+  scene->device->AddRef();
   scene->nodeVisibility = nodeVisibility;
   scene->identityInstanceCount = 1;
   SceneGeometry g;
@@ -157,5 +159,6 @@ void freeRenderScene(RenderScene* scene, const RenderDevice* d) {
   (void)d;
   for (uint32_t i = 0; i < scene->textureFileCount; ++i) release(scene->textureFiles[i].view);
   for (uint32_t i = 0; i < scene->textureBindingCount; ++i) release(scene->textureBindings[i].sampler);
+  release(scene->device);
   arenaDestroy(scene->arena);
 }

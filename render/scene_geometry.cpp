@@ -12,6 +12,14 @@
 namespace {
 
 constexpr float identity[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+// An STL file that takes Z as up, or says nothing (the load then warns that it assumes Z up), is
+// turned as a VRML scene with the Z-up flag is: Z becomes Y, Y becomes −Z.
+constexpr float zUpToYUp[4][3] = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 0}};
+
+bool stlTakesZUp(const ModelRecord* model) {
+  return (model->kind == model_kind::asciiStl || model->kind == model_kind::binaryStl) && model->stl &&
+         model->stl->metadata.upAxis != stl_up::y;
+}
 constexpr float infinity = __builtin_huge_valf();
 
 bool isVrml(const ModelRecord* m) { return m->kind == model_kind::vrml1 || m->kind == model_kind::vrml2; }
@@ -196,9 +204,10 @@ bool buildSceneGeometry(const ModelRecord* model, Arena arena, SceneGeometry* g,
     if (!walkVrmlNodes(model->scene, g, arena, sink) || !buildBackgrounds(model->scene, g, arena, sink))
       return freeSceneUploadArrays(g), false;
   } else {
+    const float(*world)[3] = stlTakesZUp(model) ? zUpToYUp : identity;
     for (uint32_t i = 0; i < nodes; ++i) {
       g->nodes[i].partIndex = i == 0 ? noPart : i - 1;
-      copyMatrix(identity, g->nodes[i].world);
+      copyMatrix(world, g->nodes[i].world);
     }
   }
   for (uint32_t i = 0; i < nodes; ++i) instanceRowsOf(g->nodes[i].world, &g->instances[i]);

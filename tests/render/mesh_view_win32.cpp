@@ -277,6 +277,26 @@ TEST_F(MeshViewWindow, FailedResizeReleasesTheWholeDevice) {
   EXPECT_NE(state->swap.swapChain, nullptr);
 }
 
+// A scene built for a device that the view has dropped since (a failed Present or resize) holds
+// objects of that device: it is not drawn with the next one.
+TEST_F(MeshViewWindow, ASceneBuiltBeforeTheDeviceWasDroppedIsNotInstalled) {
+  RenderScene* scene = meshViewBuildScene(view, u"square.stl", square(), nullptr, &sink);
+  if (!scene) GTEST_SKIP() << "no Direct3D 11 device";
+  ID3D11Texture2D* held = nullptr;
+  ASSERT_TRUE(SUCCEEDED(state->swap.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&held))));
+  SendMessageW(view, WM_SIZE, SIZE_RESTORED, MAKELPARAM(48, 48));
+  held->Release();
+  if (state->device.device) {
+    meshViewFreeScene(view, scene);
+    GTEST_SKIP() << "this runtime resized despite the reference";
+  }
+  ASSERT_TRUE(meshViewCreateDevice(view, &sink)) << "the next load's device";
+  meshViewInstallScene(view, scene);
+  EXPECT_EQ(state->scene, nullptr);
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_NE(state->device.device, nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -610,7 +610,9 @@ TEST_F(Wine3d, ModelsInTheInitialViewMatchTheirReferencePictures) {
           break;
         }
     EXPECT_LE(offPixels, 41) << c.model << ": pixels off by more than 6";
-    EXPECT_EQ(p.at(32, 32) >> 24, 255u);
+    uint32_t opaque = 0;
+    for (uint32_t i = 0; i < 64 * 64; ++i) opaque += (p.bottomUp[i] >> 24) == 255;
+    EXPECT_GT(opaque, 64u * 64 / 8) << c.model << ": the model fills its frame";
   }
 }
 

@@ -212,6 +212,37 @@ TEST_F(Geometry, NonVrmlModelsGetAnEmptyRootAndOneNodePerPart) {
   EXPECT_FLOAT_EQ(g.instances[2].normal[1][1], 1.0f);
 }
 
+TEST(StlUpAxis, ZUpAndUnknownAxesTurnZIntoYWithBoundsToMatch) {
+  struct Case {
+    uint32_t upAxis;
+    bool turned;
+  };
+  const Case cases[] = {{stl_up::z, true}, {stl_up::unknown, true}, {stl_up::y, false}};
+  for (const Case& c : cases) {
+    // A triangle reaching 3 along Z and 1 along Y.
+    TestStl stl;
+    const float n[3] = {1, 0, 0}, a[3] = {0, 0, 0}, b[3] = {0, 1, 0}, d[3] = {0, 0, 3};
+    stl.triangles.push_back(TestStl::triangle(n, a, b, d));
+    stl.addSolid(0, 1, 0);
+    stl.upAxis = c.upAxis;
+    const Arena arena = arenaCreate();
+    SceneGeometry g{};
+    ASSERT_TRUE(buildSceneGeometry(stl.finish(model_kind::binaryStl, 1), arena, &g, nullptr));
+    const float yMax = c.turned ? 3 : 1, zMin = c.turned ? -1 : 0, zMax = c.turned ? 0 : 3;
+    EXPECT_FLOAT_EQ(g.boundsMax[1], yMax) << c.upAxis;
+    EXPECT_FLOAT_EQ(g.boundsMin[2], zMin) << c.upAxis;
+    EXPECT_FLOAT_EQ(g.boundsMax[2], zMax) << c.upAxis;
+    EXPECT_FLOAT_EQ(g.boundsMin[1], 0) << c.upAxis;
+    // Every node turns the same way, normals with it: file Z maps to Y.
+    for (uint32_t i = 0; i < g.nodeCount; ++i) {
+      EXPECT_FLOAT_EQ(g.nodes[i].world[2][1], c.turned ? 1 : 0) << c.upAxis;
+      EXPECT_FLOAT_EQ(g.instances[i].normal[2][1], c.turned ? 1 : 0) << c.upAxis;
+    }
+    freeSceneUploadArrays(&g);
+    arenaDestroy(arena);
+  }
+}
+
 TEST_F(Geometry, ModelWithoutTrianglesHasEmptyBounds) {
   TestStl stl;
   stl.addSolid(0, 0, 0);

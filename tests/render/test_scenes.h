@@ -134,6 +134,8 @@ struct TestStl {
   std::vector<StlSolid> solids;
   StlModel model{};
   ModelRecord record{};
+  // The squares of the tests are drawn as they stand; a Z-up file is turned (scene_geometry.cpp).
+  uint32_t upAxis = stl_up::y;
 
   static StlTriangle triangle(const float n[3], const float a[3], const float b[3], const float c[3],
                               uint16_t attribute = 0) {
@@ -159,6 +161,7 @@ struct TestStl {
     model.mesh.solids = solids.data();
     model.mesh.solidCount = uint32_t(solids.size());
     model.metadata.colourConvention = convention;
+    model.metadata.upAxis = upAxis;
     record.kind = kind;
     record.stl = &model;
     return &record;

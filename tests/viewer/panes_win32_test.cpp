@@ -151,6 +151,24 @@ TEST_F(Panes, DoubleClicksHideAndShowPartsByTheRules) {
   EXPECT_GT(b.top, 0u) << "the first level is drawn";
 }
 
+// A Z-up STL (here a box 2 wide, 1 deep and 3 high along Z) stands upright in the 3D view.
+TEST_F(Panes, ZUpStlStandsUprightInTheThreeDView) {
+  ViewerProcess viewer(quoted(viewerFixture(L"exported.stl")));
+  ASSERT_NE(viewer.window(), nullptr);
+  ASSERT_TRUE(viewer.waitForLoaded());
+  const ClipboardPicture p = copyOfView(viewer);
+  ASSERT_FALSE(p.topDown.empty()) << "the 3D view is copied";
+  uint32_t left = p.width, right = 0, top = p.height, bottom = 0;
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x)
+      if ((p.topDown[uint64_t(y) * p.width + x] >> 24) >= 128) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_LT(left, right);
+  EXPECT_GT(bottom - top, (right - left) * 5 / 4) << "taller than wide";
+}
+
 TEST_F(Panes, TexturesAndMaterialsOfAVrmlScene) {
   ViewerProcess viewer(quoted(viewerFixture(L"parts.wrl")));
   ASSERT_NE(viewer.window(), nullptr);
