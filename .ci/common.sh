@@ -8,7 +8,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Debian base system.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
-JOBS="$(nproc 2>/dev/null || echo 4)"
+# JOBS may be given to build with fewer jobs on a busy machine.
+JOBS="${JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
 # Installs the Debian packages that are missing; apt-get update runs once, only when needed.
 ensure_packages() {

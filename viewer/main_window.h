@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/inflate.h"
 #include "foundation/mapped_file.h"
 #include "foundation/memory.h"
 #include "formats/images/image.h"
@@ -19,6 +20,7 @@ struct FolderEnumeration;
 struct CurrentDocument {
   uint32_t documentClass;  // document_class: nothing, image, model
   MappedFile file;
+  InflatedBytes inflated;  // a compressed file's content, which the model or image points into
   Arena arena;             // the document arena (models)
   union {
     ImageRecord image;

@@ -352,12 +352,14 @@ void loadFinished(MainWindowState* state) {
   CurrentDocument& current = state->document;
   current.documentClass = document->documentClass;
   current.file = document->file;
+  current.inflated = document->inflated;
   current.arena = document->arena;
   byteCopy(&current.content, &document->content, sizeof current.content);
   current.path = document->path;
   // The document record keeps nothing of what moved.
   document->documentClass = document_class::nothing;
   document->file = MappedFile{};
+  document->inflated = InflatedBytes{};
   document->arena = nullptr;
   document->path = nullptr;
   moveCollectedText(state, document);
@@ -413,6 +415,7 @@ void closeDocument(MainWindowState* state) {
     grayKeepingCheck(state, command_id::alpha);
   }
   byteFill(&current.content, 0, sizeof current.content);
+  inflatedFree(&current.inflated);
   mappedFileClose(&current.file);
   processFree(current.path);
   current.path = nullptr;

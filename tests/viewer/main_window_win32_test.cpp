@@ -300,6 +300,23 @@ TEST_F(MainWindow, AFinishedLoadThatWasReplacedIsFreed) {
   DeleteFileW(first.c_str());
 }
 
+// A compressed file's content stays with the document on screen: the page read again for the
+// clipboard comes from it, long after the load's own record is gone.
+TEST_F(MainWindow, ACompressedDocumentKeepsItsContentWhileItIsShown) {
+  ViewerProcess viewer(quoted(viewerFixture(L"large-picture.bmp.gz")));
+  ASSERT_NE(viewer.window(), nullptr);
+  ASSERT_TRUE(viewer.waitForLoaded());
+  const DWORD before = GetClipboardSequenceNumber();
+  viewer.command(command_id::copy);
+  ASSERT_TRUE(waitUntil([&] { return GetClipboardSequenceNumber() != before; }, 10000));
+  const ClipboardPicture picture = readClipboardPicture();
+  ASSERT_EQ(picture.width, 1000u);
+  ASSERT_EQ(picture.height, 997u);
+  for (uint64_t i : {uint64_t(0), uint64_t(500) * 1000 + 500, uint64_t(996) * 1000 + 999})
+    EXPECT_EQ(picture.topDown[i], 0xFF906030u) << i;
+  EXPECT_EQ(viewer.waitForExit(0), DWORD(STILL_ACTIVE));
+}
+
 TEST_F(MainWindow, DroppedFilesOpenTheFirst) {
   ViewerProcess viewer;
   ASSERT_NE(viewer.window(), nullptr);
