@@ -298,7 +298,8 @@ void ViewerProcess::command(int id, int notification) const {
 
 ClipboardPicture readClipboardPicture() {
   ClipboardPicture picture;
-  if (!OpenClipboard(nullptr)) return picture;
+  // The writer may still hold the clipboard open just after its sequence number changed.
+  if (!waitUntil([] { return OpenClipboard(nullptr) != 0; }, 5000)) return picture;
   HANDLE data = GetClipboardData(CF_DIB);
   const uint8_t* block = data ? static_cast<const uint8_t*>(GlobalLock(data)) : nullptr;
   if (block) {
