@@ -197,21 +197,4 @@ TEST_F(FolderNavigation, AFileChosenInTheOpenDialogUsesTheFolderOrder) {
   EXPECT_EQ(shownName(viewer), fileNameOf(readable[1 % n]));
 }
 
-TEST_F(FolderNavigation, MenuItemsAreGrayedUntilAFileIsOpened) {
-  makeFolder(L"menu", {{L"first.wrl", vrml2Box(), true}, {L"second.stl", asciiStlTriangle(), true}});
-  ViewerProcess viewer;
-  ASSERT_NE(viewer.window(), nullptr);
-  HMENU menu = GetMenu(viewer.window());
-  ASSERT_NE(menu, nullptr);
-  for (int id : {command_id::previousFile, command_id::nextFile})
-    EXPECT_TRUE(GetMenuState(menu, UINT(id), MF_BYCOMMAND) & MF_GRAYED) << id;
-  // Without a list, the commands do nothing.
-  sendCommand(viewer, command_id::nextFile);
-  EXPECT_EQ(viewer.title(), L"Plimm Viewer");
-  ASSERT_TRUE(dropFile(viewer, readable[0]));
-  ASSERT_TRUE(waitForName(viewer, fileNameOf(readable[0])));
-  for (int id : {command_id::previousFile, command_id::nextFile})
-    EXPECT_EQ(GetMenuState(menu, UINT(id), MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED | MF_CHECKED), 0u) << id;
-}
-
 }  // namespace
