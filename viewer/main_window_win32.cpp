@@ -145,7 +145,7 @@ void onLoadFinishedMessage(MainWindowState* state, Document* document) {
 const wchar_t openFilters[] =
     L"All Supported Files\0"
     L"*.acbm;*.bmp;*.dib;*.iff;*.iff8;*.iff16;*.iff24;*.iff32;*.ilbm;*.ilbm24;*.ilbm128;*.ilbm256;*.ham;*.ham8;"
-    L"*.sham;*.lbm;*.pbm;*.rle*;*.spr;*.stl;*.tim;*.pcx;*.wad;*.wrl\0"
+    L"*.sham;*.lbm;*.pbm;*.rle*;*.spr;*.stl;*.tim;*.pcx;*.wad;*.wrl;*.wrz\0"
     L"Amiga Interlaced Bitmap (*.iff, *.ilbm, *.lbm, *.ham, *.sham)\0"
     L"*.iff;*.iff8;*.iff16;*.iff24;*.iff32;*.ilbm;*.ilbm24;*.ilbm128;*.ilbm256;*.ham;*.ham8;*.sham;*.lbm\0"
     L"Amiga Contiguous Bitmap (*.acbm)\0"
@@ -158,7 +158,7 @@ const wchar_t openFilters[] =
     L"Half-Life Textures (*.wad)\0*.wad\0"
     L"Half-Life Sprites (*.spr)\0*.spr\0"
     L"Stereolithography (*.stl)\0*.stl\0"
-    L"Virtual Reality Modeling Language (*.wrl)\0*.wrl\0"
+    L"Virtual Reality Modeling Language (*.wrl, *.wrz)\0*.wrl;*.wrz\0"
     L"All Files\0*.*\0";
 
 constexpr DWORD openPathUnits = 32767;
