@@ -210,9 +210,9 @@ def material_picture():
         dz = math.sqrt(max(0.0, 1.0 - dx * dx - dy * dy))
         lx, ly, lz = -0.5, -0.6, 0.62
         d = max(0.0, dx * lx + dy * ly + dz * lz)
-        spec = max(0.0, d) ** 24
+        highlight = max(0.0, d) ** 24
         base = (0.80, 0.30, 0.55)
-        return tuple(min(1.0, 0.12 + c * (0.2 + 0.8 * d) + 0.7 * spec) for c in base) + (1.0,)
+        return tuple(min(1.0, 0.12 + c * (0.2 + 0.8 * d) + 0.7 * highlight) for c in base) + (1.0,)
     return [disc(0.5, 0.5, 0.44, rgb("401828")), disc(0.5, 0.5, 0.40, shaded)]
 
 
