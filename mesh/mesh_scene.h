@@ -36,6 +36,9 @@ struct Mesh {
   uint32_t materialIndex;
   uint8_t solid;             // 1: only front faces need be drawn
   uint8_t counterClockwise;  // 0: the renderer swaps the second and third index of every triangle
+  // 1: a lit mesh whose vertex colours (a VRML 2.0 Color node) replace the material's diffuse
+  // colour and the ambient colour made from it; the material keeps the rest.
+  uint8_t vertexColours;
 };
 
 enum : uint32_t { meshNodeGroup = 0, meshNodeShape = 1, meshNodeLevelOfDetail = 2 };
@@ -66,6 +69,9 @@ struct MeshMaterial {
   float specular[3];
   float shininess;
   float transparency;
+  // VRML 2.0: the ambient colour is this times the diffuse colour, and so also of the vertex
+  // colours that replace the diffuse colour.
+  float ambientIntensity;
 };
 
 enum : uint8_t { meshTextureImageFile = 0 };
@@ -121,9 +127,9 @@ struct ArrayColorSource {
 
 static_assert(sizeof(MeshString) == 16);
 static_assert(sizeof(MeshVertex) == 48);
-static_assert(sizeof(Mesh) == 34);
+static_assert(sizeof(Mesh) == 35);
 static_assert(sizeof(MeshNode) == 145);
-static_assert(sizeof(MeshMaterial) == 57);
+static_assert(sizeof(MeshMaterial) == 61);
 static_assert(sizeof(MeshTexture) == 19);
 static_assert(sizeof(MeshBackground) == 62);
 static_assert(sizeof(MeshScene) == 72);

@@ -68,6 +68,7 @@ uint32_t convertMaterial(Vrml2Context* ctx, VrmlNode* node) {
     m.emissive[k] = ctx->ambientInEmissive ? 0.0f : emissive[k];
     m.specular[k] = specular[k];
   }
+  m.ambientIntensity = ambientIntensity;
   m.shininess = floatOr(VRML_FIELD(node, Material, "shininess"), 0.2f);
   m.transparency = floatOr(VRML_FIELD(node, Material, "transparency"), 0.0f);
   uint32_t index = appendMaterial(&ctx->out, m);

@@ -95,6 +95,8 @@ bool convertFaceSet(Vrml2Context* ctx, VrmlNode* set, bool lit, Mesh* mesh) {
   uint8_t ccw = boolOr(VRML_FIELD(set, IndexedFaceSet, "ccw"), true);
   uint8_t solid = boolOr(VRML_FIELD(set, IndexedFaceSet, "solid"), true);
   ArrayColorSource source = makeArrayColourSource(lit, colours, colourCount);
+  // Lit, the Color node's colours take the place of the material's diffuse colour.
+  mesh->vertexColours = lit && source.colourCount > 0 ? 1 : 0;
   return buildFaceSetWithin(&in, mesh, &source.head, ccw, solid, identityTexCoordTransform, ctx->out.arena, sink,
                             vertexBudget(&ctx->out));
 }
@@ -170,6 +172,7 @@ bool convertElevationGrid(Vrml2Context* ctx, VrmlNode* node, bool lit, Mesh* mes
   bool build = false;
   if (!checkElevationGrid(&in, ctx->out.sink, &build)) return false;
   if (!build) return true;
+  mesh->vertexColours = lit && in.colourBinding != bindOverall ? 1 : 0;
   uint64_t points = uint64_t(in.xDimension) * uint64_t(in.zDimension);
   uint64_t quads = uint64_t(in.xDimension - 1) * uint64_t(in.zDimension - 1);
   return meshOutputFits(&ctx->out, 4 * points, 6 * quads) &&

@@ -40,7 +40,8 @@ struct MaterialConstants {
 struct PixelFlags {
   uint32_t twoSided;
   uint32_t cutOut;
-  uint32_t unused[2];
+  uint32_t displayColours;  // the emissive colour is a display (sRGB) colour: decoded exactly, not squared
+  uint32_t unused;
 };
 #pragma pack(pop)
 

@@ -1,5 +1,6 @@
 #include "render/materials.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "formats/3ds/model3ds.h"
@@ -105,6 +106,23 @@ bool materialConstantsOf(const ModelRecord* model, uint32_t index, MaterialConst
     return true;
   }
   return true;
+}
+
+bool vertexColourMaterialConstantsOf(const ModelRecord* model, uint32_t index, MaterialConstants* out) {
+  if (!materialConstantsOf(model, index, out)) return false;
+  if (isVrml(model)) {
+    const float intensity = model->scene->materials[index].ambientIntensity;
+    const float one[3] = {1, 1, 1}, ambient[3] = {intensity, intensity, intensity};
+    setRow(out->diffuse, one, out->diffuse[3]);
+    setRow(out->ambient, ambient, 0);
+  }
+  return true;
+}
+
+float srgbToLinear(float c) {
+  if (!(c > 0.0f)) return 0.0f;  // NaN too
+  if (c >= 1.0f) return 1.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
 uint32_t directoryLength(const char16_t* path, uint32_t length) {

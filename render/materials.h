@@ -25,6 +25,14 @@ uint32_t materialCountOf(const ModelRecord* model);
 // Fills the block of one material. False when the material asks for the unlit preset
 // (a VRML shape without a material): no buffer of its own is made then.
 bool materialConstantsOf(const ModelRecord* model, uint32_t materialIndex, MaterialConstants* out);
+// The block of a material on a mesh whose vertex colours replace its diffuse colour: diffuse
+// factor 1 and, for VRML 2.0, the ambient factor its ambient intensity (the ambient colour made
+// from the vertex colour); emissive, specular, shininess and alpha as above.
+bool vertexColourMaterialConstantsOf(const ModelRecord* model, uint32_t materialIndex, MaterialConstants* out);
+
+// The standard sRGB decoding of a display colour channel (0 … 1, clamped) into linear light, as
+// the sRGB render targets take clear colours.
+float srgbToLinear(float encoded);
 
 // Length of the directory part of a path, up to and including its last '\\' or '/'.
 uint32_t directoryLength(const char16_t* path, uint32_t length);

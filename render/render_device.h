@@ -53,6 +53,12 @@ struct DrawItem {
   int32_t cutOut;                     // −1 or 0
 };
 
+// The draw items of one part: one per run (a 3DS mesh has one per material).
+struct PartDraws {
+  uint32_t firstItem;
+  uint32_t itemCount;
+};
+
 struct TextureReference;
 struct TextureFile {
   const char* name;  // the reference: name, length, code page
@@ -76,7 +82,7 @@ struct RenderScene {
   uint32_t nodeCount;
   NodeInstance* nodes;
   const uint8_t* nodeVisibility;  // one byte per node, owned by the caller; may be null
-  DrawItem* drawItems;
+  DrawItem* drawItems;  // drawItemCount, part by part (partDraws)
   ID3D11Buffer* vertexBuffer;
   uint32_t vertexCount;
   ID3D11Buffer* indexBuffer;
@@ -99,6 +105,9 @@ struct RenderScene {
   uint32_t billboardCount;
   uint32_t* backgroundParts;
   uint32_t backgroundPartCount;
+  uint32_t drawItemCount;
+  PartDraws* partDraws;                  // one per part
+  ID3D11Buffer** vertexColourMaterials;  // per material, made for meshes whose vertex colours replace the diffuse; may be null
 };
 
 // The signature of D3D11CreateDevice, so that tests can stand in for the runtime.

@@ -21,6 +21,7 @@ struct BoundState {
   ID3D11SamplerState* sampler;
   ID3D11Buffer* material;
   int32_t twoSided, cutOut;
+  uint32_t displayColours;  // 1 in the background pass
   bool flagsSet;
 };
 
@@ -39,7 +40,7 @@ void drawPart(RenderDevice* d, const DrawItem& item, uint32_t instance, const Fr
   const int32_t cutOut = settings.texturesOn ? item.cutOut : 0;
   if (!bound->flagsSet || item.twoSided != bound->twoSided || cutOut != bound->cutOut) {
     c->RSSetState(item.twoSided ? d->twoSided : d->oneSided);
-    const PixelFlags flags = {item.twoSided ? 1u : 0u, cutOut ? 1u : 0u, {0, 0}};
+    const PixelFlags flags = {item.twoSided ? 1u : 0u, cutOut ? 1u : 0u, bound->displayColours, 0};
     writeDynamic(c, d->pixelFlags, flags);
     bound->twoSided = item.twoSided;
     bound->cutOut = cutOut;
@@ -50,6 +51,16 @@ void drawPart(RenderDevice* d, const DrawItem& item, uint32_t instance, const Fr
     bound->material = item.material;
   }
   c->DrawIndexedInstanced(3 * item.triangleCount, 1, item.firstIndex, 0, instance);
+}
+
+// Every item of a part that has triangles.
+void drawItemsOf(RenderDevice* d, const RenderScene* scene, uint32_t part, uint32_t instance,
+                 const FrameSettings& settings, BoundState* bound) {
+  const PartDraws& draws = scene->partDraws[part];
+  for (uint32_t k = 0; k < draws.itemCount; ++k) {
+    const DrawItem& item = scene->drawItems[draws.firstItem + k];
+    if (item.triangleCount) drawPart(d, item, instance, settings, bound);
+  }
 }
 
 void updateBillboards(RenderDevice* d, const RenderScene* scene, const MeshCamera* camera) {
@@ -97,7 +108,7 @@ void drawFrame(RenderDevice* d, const RenderScene* scene, ID3D11RenderTargetView
   if (!scene || !scene->vertexBuffer || !scene->indexBuffer || !scene->instanceBuffer) return;
 
   updateBillboards(d, scene, camera);
-  BoundState bound = {d->defaultTexture, d->defaultSampler, nullptr, 0, 0, false};
+  BoundState bound = {d->defaultTexture, d->defaultSampler, nullptr, 0, 0, 1, false};
   if (!settings.lightingOn) c->VSSetConstantBuffers(1, 1, &d->unlitPreset);
   const UINT vertexStride = sizeof(GpuVertex), instanceStride = sizeof(InstanceRows), offset = 0;
   c->IASetVertexBuffers(0, 1, &scene->vertexBuffer, &vertexStride, &offset);
@@ -114,11 +125,13 @@ void drawFrame(RenderDevice* d, const RenderScene* scene, ID3D11RenderTargetView
     const BackgroundEntry& bg = scene->backgrounds[0];
     for (uint32_t k = 0; k < bg.listCount; ++k) {
       const uint32_t part = scene->backgroundParts[bg.firstListIndex + k];
-      if (part < scene->partCount && scene->drawItems[part].triangleCount)
-        drawPart(d, scene->drawItems[part], 0, settings, &bound);
+      if (part < scene->partCount) drawItemsOf(d, scene, part, 0, settings, &bound);
     }
     c->OMSetDepthStencilState(nullptr, 0);
   }
+  // The scene's emissive colours are squared like every vertex colour.
+  bound.displayColours = 0;
+  bound.flagsSet = false;
   cameraFrameConstants(camera, settings.width, settings.height, false, &frame);
   writeDynamic(c, d->frameConstants, frame);
   c->VSSetConstantBuffers(0, 1, &d->frameConstants);
@@ -126,8 +139,7 @@ void drawFrame(RenderDevice* d, const RenderScene* scene, ID3D11RenderTargetView
   for (uint32_t i = 0; i < scene->nodeCount; ++i) {
     if (scene->nodeVisibility && !scene->nodeVisibility[i]) continue;
     const uint32_t part = scene->nodes[i].partIndex;
-    if (part >= scene->partCount || scene->drawItems[part].triangleCount == 0) continue;
-    drawPart(d, scene->drawItems[part], i, settings, &bound);
+    if (part < scene->partCount) drawItemsOf(d, scene, part, i, settings, &bound);
   }
   (void)sink;
 }

@@ -30,6 +30,23 @@ bool createBuffer(ID3D11Device* device, const void* data, uint64_t bytes, UINT b
   return true;
 }
 
+// A dynamic constant buffer holding the block; the lit preset (not referenced) when it cannot be made.
+ID3D11Buffer* createMaterialBuffer(RenderDevice* d, const MaterialConstants& block, DiagnosticSink* sink) {
+  D3D11_BUFFER_DESC desc = {};
+  desc.ByteWidth = sizeof block;
+  desc.Usage = D3D11_USAGE_DYNAMIC;
+  desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  D3D11_SUBRESOURCE_DATA initial = {&block, 0, 0};
+  ID3D11Buffer* buffer = nullptr;
+  const HRESULT hr = d->device->CreateBuffer(&desc, &initial, &buffer);
+  if (FAILED(hr)) {
+    reportHresult(uint32_t(hr), sink);
+    return d->litPreset;
+  }
+  return buffer;
+}
+
 // One dynamic constant buffer per material; a failure falls back to the lit preset.
 bool buildMaterials(RenderDevice* d, const ModelRecord* model, RenderScene* scene, DiagnosticSink* sink) {
   const uint32_t count = materialCountOf(model);
@@ -40,25 +57,32 @@ bool buildMaterials(RenderDevice* d, const ModelRecord* model, RenderScene* scen
   for (uint32_t i = 0; i < count; ++i) {
     MaterialConstants block;
     ID3D11Buffer* buffer = d->unlitPreset;
-    if (materialConstantsOf(model, i, &block)) {
-      D3D11_BUFFER_DESC desc = {};
-      desc.ByteWidth = sizeof block;
-      desc.Usage = D3D11_USAGE_DYNAMIC;
-      desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-      desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-      D3D11_SUBRESOURCE_DATA initial = {&block, 0, 0};
-      const HRESULT hr = d->device->CreateBuffer(&desc, &initial, &buffer);
-      if (FAILED(hr)) {
-        reportHresult(uint32_t(hr), sink);
-        buffer = d->litPreset;
-      }
-    }
+    if (materialConstantsOf(model, i, &block)) buffer = createMaterialBuffer(d, block, sink);
     // The scene holds its own reference also on a preset, so that it can be freed after the
     // device that made it is gone.
     if (buffer == d->litPreset || buffer == d->unlitPreset) buffer->AddRef();
     scene->materials[i] = buffer;
     scene->materialCount = i + 1;
   }
+  return true;
+}
+
+// The block of a material under vertex colours, made the first time a mesh needs it; a failure
+// falls back to the lit preset.
+bool vertexColourMaterial(RenderDevice* d, const ModelRecord* model, RenderScene* scene, uint32_t index,
+                          ID3D11Buffer** out, DiagnosticSink* sink) {
+  if (!scene->vertexColourMaterials) {
+    scene->vertexColourMaterials = static_cast<ID3D11Buffer**>(
+        platformHeapAllocZeroed(scene->arena, uint64_t(scene->materialCount) * sizeof(ID3D11Buffer*)));
+    if (!scene->vertexColourMaterials) return fail(sink, diag::outOfMemory);
+  }
+  ID3D11Buffer*& buffer = scene->vertexColourMaterials[index];
+  MaterialConstants block;
+  if (!buffer && vertexColourMaterialConstantsOf(model, index, &block)) {
+    buffer = createMaterialBuffer(d, block, sink);
+    if (buffer == d->litPreset) buffer->AddRef();  // a preset, too, is held by the scene
+  }
+  if (buffer) *out = buffer;
   return true;
 }
 
@@ -97,27 +121,32 @@ RenderScene* buildRenderScene(RenderDevice* d, const char16_t* modelPath, const 
     scene->billboardCount = g.billboardCount;
     std::memcpy(scene->boundsMin, g.boundsMin, 12);
     std::memcpy(scene->boundsMax, g.boundsMax, 12);
-    scene->drawItems = allocateOf<DrawItem>(arena, g.partCount ? g.partCount : 1, sink);
-    ok = scene->drawItems != nullptr;
+    scene->drawItems = allocateOf<DrawItem>(arena, g.runCount ? g.runCount : 1, sink);
+    scene->partDraws = allocateOf<PartDraws>(arena, g.partCount ? g.partCount : 1, sink);
+    ok = scene->drawItems && scene->partDraws;
   }
-  for (uint32_t p = 0; ok && p < g.partCount; ++p) {
-    const PartRange& range = g.parts[p];
-    DrawItem& item = scene->drawItems[p];
-    item.firstIndex = range.firstIndex;
-    item.triangleCount = range.triangleCount;
-    item.twoSided = range.twoSided ? -1 : 0;
+  for (uint32_t p = 0; ok && p < g.partCount; ++p) scene->partDraws[p] = {g.parts[p].firstRun, g.parts[p].runCount};
+  for (uint32_t r = 0; ok && r < g.runCount; ++r) {
+    const DrawRun& run = g.runs[r];
+    DrawItem& item = scene->drawItems[r];
+    item.firstIndex = run.firstIndex;
+    item.triangleCount = run.triangleCount;
+    item.twoSided = g.parts[run.part].twoSided ? -1 : 0;
     item.texture = d->defaultTexture;
     item.sampler = d->defaultSampler;
     item.cutOut = 0;
-    if (range.textureIndex < scene->textureBindingCount) {
-      const TextureBinding& binding = scene->textureBindings[range.textureIndex];
+    if (run.textureIndex < scene->textureBindingCount) {
+      const TextureBinding& binding = scene->textureBindings[run.textureIndex];
       if (binding.view) {
         item.texture = binding.view;
         item.cutOut = binding.cutOut ? -1 : 0;
       }
       if (binding.sampler) item.sampler = binding.sampler;
     }
-    item.material = range.materialIndex < scene->materialCount ? scene->materials[range.materialIndex] : d->litPreset;
+    item.material = run.materialIndex < scene->materialCount ? scene->materials[run.materialIndex] : d->litPreset;
+    if (run.vertexColours && run.materialIndex < scene->materialCount)
+      ok = vertexColourMaterial(d, model, scene, run.materialIndex, &item.material, sink);
+    scene->drawItemCount = r + 1;
   }
   if (ok) {
     ok = createBuffer(d->device, g.vertices, uint64_t(g.vertexCount) * sizeof(GpuVertex), D3D11_BIND_VERTEX_BUFFER,
@@ -154,8 +183,11 @@ void freeRenderScene(RenderScene* scene, const RenderDevice* d) {
   release(scene->indexBuffer);
   release(scene->instanceBuffer);
   release(scene->identityInstance);
-  for (uint32_t i = 0; i < scene->materialCount; ++i)
+  for (uint32_t i = 0; i < scene->materialCount; ++i) {
     if (ID3D11Buffer* b = scene->materials[i]) b->Release();  // presets included: see buildMaterials
+    if (scene->vertexColourMaterials)
+      if (ID3D11Buffer* b = scene->vertexColourMaterials[i]) b->Release();
+  }
   (void)d;
   for (uint32_t i = 0; i < scene->textureFileCount; ++i) release(scene->textureFiles[i].view);
   for (uint32_t i = 0; i < scene->textureBindingCount; ++i) release(scene->textureBindings[i].sampler);

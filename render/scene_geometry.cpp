@@ -7,6 +7,7 @@
 #include "formats/stl/stl_model.h"
 #include "mesh/mesh_scene.h"
 #include "mesh/scene_builder.h"
+#include "render/materials.h"
 #include "render/vertex_streams.h"
 
 namespace {
@@ -88,7 +89,8 @@ bool buildBackgrounds(const MeshScene* scene, SceneGeometry* g, Arena arena, Dia
   for (uint32_t i = 0; i < count; ++i) {
     const MeshBackground& from = scene->backgrounds[i];
     BackgroundEntry& to = g->backgrounds[i];
-    for (int k = 0; k < 3; ++k) to.colour[k] = from.uniformSky ? from.skyColor[k] : 0.0f;
+    // The file's colours are display colours; the render target clears in linear light.
+    for (int k = 0; k < 3; ++k) to.colour[k] = from.uniformSky ? srgbToLinear(from.skyColor[k]) : 0.0f;
     to.colour[3] = from.uniformSky ? 1.0f : 0.0f;
     to.firstListIndex = g->backgroundPartCount;
     const uint32_t listed = from.meshCount > 8 ? 8 : from.meshCount;
@@ -144,6 +146,21 @@ uint32_t partMaterialIndex(const ModelRecord* model, uint32_t part) {
   return noTextureOrMaterial;
 }
 
+uint32_t partRunLimit(const ModelRecord* model, uint32_t part) {
+  return model->kind == model_kind::model3ds ? runLimit3ds(*model->model3ds, part) : 1;
+}
+
+uint32_t partRunsOf(const ModelRecord* model, uint32_t part, PartRun* runs) {
+  if (model->kind == model_kind::model3ds) return runsOf3dsMesh(*model->model3ds, part, runs);
+  runs[0] = PartRun{uint32_t(partInfoOf(model, part).triangleCount), partTextureIndex(model, part),
+                    partMaterialIndex(model, part)};
+  return 1;
+}
+
+bool partHasVertexColours(const ModelRecord* model, uint32_t part) {
+  return isVrml(model) && model->scene->meshes[part].vertexColours != 0;
+}
+
 uint32_t sceneNodeCountOf(const ModelRecord* model) {
   if (isVrml(model)) return model->scene ? model->scene->nodeCount : 0;
   return partCountOf(model) + 1;
@@ -169,13 +186,26 @@ bool buildSceneGeometry(const ModelRecord* model, Arena arena, SceneGeometry* g,
   g->partCount = parts;
   g->parts = allocateOf<PartRange>(arena, parts ? parts : 1, sink);
   if (!g->parts) return false;
+  uint64_t runRoom = 0;
+  for (uint32_t p = 0; p < parts; ++p) runRoom += partRunLimit(model, p);
+  g->runs = allocateOf<DrawRun>(arena, runRoom ? runRoom : 1, sink);
+  PartRun* partRuns = allocateOf<PartRun>(heap, runRoom ? runRoom : 1, sink);
+  if (!g->runs || !partRuns) {
+    if (partRuns) platformHeapFree(heap, partRuns);
+    return false;
+  }
+  auto failed = [&] {
+    platformHeapFree(heap, partRuns);
+    freeSceneUploadArrays(g);
+    return false;
+  };
   if (vertexTotal) {
     g->vertices = static_cast<GpuVertex*>(platformHeapAllocZeroed(heap, vertexTotal * sizeof(GpuVertex)));
-    if (!g->vertices) return fail(sink, diag::outOfMemory);
+    if (!g->vertices) return fail(sink, diag::outOfMemory), failed();
   }
   if (triangleTotal) {
     g->indices = allocateOf<uint32_t>(heap, triangleTotal * 3, sink);
-    if (!g->indices) return freeSceneUploadArrays(g), false;
+    if (!g->indices) return failed();
   }
   g->vertexCount = uint32_t(vertexTotal);
   g->indexCount = uint32_t(triangleTotal * 3);
@@ -185,13 +215,27 @@ bool buildSceneGeometry(const ModelRecord* model, Arena arena, SceneGeometry* g,
     const PartInfo info = partInfoOf(model, p);
     PartRange& range = g->parts[p];
     range.firstIndex = uint32_t(written);
-    if (info.triangleCount && !fillPart(model, p, &streams)) return freeSceneUploadArrays(g), false;
+    if (info.triangleCount && !fillPart(model, p, &streams, sink)) return failed();
     range.triangleCount = uint32_t(info.triangleCount);
     range.twoSided = info.twoSided;
     range.textureIndex = partTextureIndex(model, p);
     range.materialIndex = partMaterialIndex(model, p);
+    // The runs cover the part's triangles in the order the fill wrote them.
+    const uint32_t runs = partRunsOf(model, p, partRuns);
+    if (runs == 0) return fail(sink, diag::outOfMemory), failed();
+    range.firstRun = g->runCount;
+    range.runCount = runs;
+    uint64_t first = written;
+    for (uint32_t r = 0; r < runs; ++r) {
+      const uint32_t triangles = r + 1 == runs ? uint32_t(written + 3 * info.triangleCount - first) / 3
+                                               : partRuns[r].triangleCount;
+      g->runs[g->runCount++] = DrawRun{p, uint32_t(first), triangles, partRuns[r].textureIndex,
+                                       partRuns[r].materialIndex, uint8_t(partHasVertexColours(model, p) ? 1 : 0)};
+      first += 3 * uint64_t(triangles);
+    }
     written += 3 * info.triangleCount;
   }
+  platformHeapFree(heap, partRuns);
 
   const bool vrml = isVrml(model);
   const uint32_t nodes = sceneNodeCountOf(model);

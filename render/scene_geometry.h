@@ -6,6 +6,7 @@
 #include "foundation/memory.h"
 #include "formats/common/model_record.h"
 #include "render/gpu_types.h"
+#include "render/vertex_streams.h"
 
 inline constexpr uint32_t noPart = 0xFFFFFFFFu;
 inline constexpr uint32_t noTextureOrMaterial = 0xFFFFFFFFu;
@@ -17,6 +18,18 @@ struct PartRange {
   uint8_t twoSided;
   uint32_t textureIndex;   // noTextureOrMaterial for none
   uint32_t materialIndex;
+  uint32_t firstRun;       // the part's runs in SceneGeometry::runs, in index order
+  uint32_t runCount;
+};
+
+// A run of a part's triangles drawn with one texture and material (one draw).
+struct DrawRun {
+  uint32_t part;
+  uint32_t firstIndex;
+  uint32_t triangleCount;
+  uint32_t textureIndex;   // noTextureOrMaterial for none
+  uint32_t materialIndex;
+  uint8_t vertexColours;   // 1: the vertex colours replace the material's diffuse colour
 };
 
 struct NodeInstance {
@@ -32,7 +45,7 @@ struct BillboardEntry {
 };
 
 struct BackgroundEntry {
-  float colour[4];         // the single sky colour with alpha 1, or all zero
+  float colour[4];         // the single sky colour in linear light with alpha 1, or all zero
   uint32_t firstListIndex;
   uint32_t listCount;
 };
@@ -42,6 +55,8 @@ struct SceneGeometry {
   uint32_t partCount;
   uint32_t nodeCount;
   PartRange* parts;            // scene arena
+  DrawRun* runs;               // scene arena
+  uint32_t runCount;
   NodeInstance* nodes;         // scene arena
   BillboardEntry* billboards;  // scene arena
   uint32_t billboardCount;
@@ -75,6 +90,13 @@ void instanceRowsOf(const float world[4][3], InstanceRows* out);
 // a × b for affine row-vector matrices (a applied first).
 void multiplyAffine(const float a[4][3], const float b[4][3], float out[4][3]);
 
-// Texture and material index of a part, by model kind; noTextureOrMaterial for none.
+// Texture and material index of a part, by model kind; noTextureOrMaterial for none. A 3DS
+// mesh's runs may each have their own (partRunsOf).
 uint32_t partTextureIndex(const ModelRecord* model, uint32_t part);
 uint32_t partMaterialIndex(const ModelRecord* model, uint32_t part);
+// The runs of a part in the order its fill writes them: room for partRunLimit; their count,
+// 0 only when memory ran out.
+uint32_t partRunLimit(const ModelRecord* model, uint32_t part);
+uint32_t partRunsOf(const ModelRecord* model, uint32_t part, PartRun* runs);
+// Whether a VRML mesh's vertex colours replace its material's diffuse colour.
+bool partHasVertexColours(const ModelRecord* model, uint32_t part);

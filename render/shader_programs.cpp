@@ -40,7 +40,7 @@ constexpr Varying varyings[] = {
     {"TEXCOORD", 0x3, interp::linearCentroid},
     {"DIFFUSE", 0xF, interp::linear},         // Dv
     {"SPECULAR", 0xF, interp::linear},        // Sv.rgb, exponent in w
-    {"EMISSIVE", 0x7, interp::linear},        // Ev
+    {"EMISSIVE", 0xF, interp::linear},        // Ev, and the opacity Mc.diffuse.a·DIF.a in w
 };
 constexpr uint32_t varyingCount = sizeof varyings / sizeof varyings[0];
 const char* const masks[16] = {"", "x", "y", "xy", "z", "xz", "yz", "xyz",
@@ -105,8 +105,9 @@ std::vector<uint8_t> buildMeshVertexShader() {
   a.op(op::mul, r(0, "x"), {v(4, "w"), v(4, "w")});
   a.op(op::mul, r(0, "x"), {r(0, "x"), cb(1, 3, "w")});
   a.op(op::mul, o(5, "w"), {r(0, "x"), lf(1024.0f)});
-  // Ev = EMI.rgb·Mc.emissive.
+  // Ev = EMI.rgb·Mc.emissive; the opacity without the ambient alpha.
   a.op(op::mul, o(6, "xyz"), {v(5, "xyz"), cb(1, 0, "xyz")});
+  a.op(op::mul, o(6, "w"), {v(3, "w"), cb(1, 2, "w")});
   a.bare(op::ret);
 
   SignatureElement in[meshInputElementCount];
@@ -118,7 +119,7 @@ std::vector<uint8_t> buildMeshVertexShader() {
   return container(buildSignatureChunk(in, meshInputElementCount), varyingSignature(true), a.finish());
 }
 
-// t0/s0 = the part's texture; cb0 = PixelFlags (x two-sided, y cut-out).
+// t0/s0 = the part's texture; cb0 = PixelFlags (x two-sided, y cut-out, z display colours).
 std::vector<uint8_t> buildMeshPixelShader() {
   ShaderAssembler a(pixelProgram, 4, 1);
   a.dclGlobalFlags(op::refactoringAllowed);
@@ -135,7 +136,7 @@ std::vector<uint8_t> buildMeshPixelShader() {
   for (uint32_t i = 1; i < varyingCount; ++i) a.dclInputPs(varyings[i].interpolation, i, masks[varyings[i].mask]);
   a.dclOutput(0, "xyzw");
   a.dclOutputCoverageMask();
-  a.dclTemps(7);
+  a.dclTemps(9);
 
   // N: turned toward the viewer on two-sided parts when it faces away; then N and V unit length.
   a.op(op::dp3, r(0, "x"), {v(1, "xyz"), v(2, "xyz")});
@@ -149,9 +150,10 @@ std::vector<uint8_t> buildMeshPixelShader() {
   a.op(op::dp3, r(1, "w"), {v(1, "xyz"), v(1, "xyz")});
   a.op(op::rsq, r(1, "w"), {r(1, "w")});
   a.op(op::mul, r(1, "xyz"), {r(1, "wwww"), v(1, "xyz")});
-  // t = T(uv); a = t.a·Dv.a.
+  // t = T(uv); a = t.a·Dv.a scales the colour; the written alpha is t.a times the opacity.
   a.op(op::sample, r(2), {v(3, "xyxx"), t(0), s(0)});
   a.op(op::mul, r(3, "w"), {r(2, "w"), v(4, "w")});
+  a.op(op::mul, r(3, "z"), {r(2, "w"), v(6, "w")});
   // R = V − 2·dot(V, N)·N.
   a.op(op::dp3, r(0, "w"), {r(1, "xyz"), r(0, "xyz")});
   a.op(op::add, r(0, "w"), {r(0, "w"), r(0, "w")});
@@ -178,15 +180,28 @@ std::vector<uint8_t> buildMeshPixelShader() {
   a.op(op::exp, r(4, "y"), {r(4, "y")});
   a.op(op::ne, r(4, "z"), {v(5, "w"), lf(0.0f)});
   a.op(op::movc, r(4, "y"), {r(4, "z"), r(4, "y"), lf(1.0f)});
-  // c = (Ev² + d·Dv.rgb²)·t.rgb + Sv.rgb²·highlight; output (c·a, a).
+  // c = (Ev² + d·Dv.rgb²)·t.rgb + Sv.rgb²·highlight; output (c·a, t.a·opacity).
   a.op(op::mul, r(5, "xyz"), {v(6, "xyz"), v(6, "xyz")});
+  // With display colours (the background), Ev is decoded as sRGB: x / 12.92 up to 0.04045, else
+  // ((x + 0.055) / 1.055)^2.4.
+  a.op(op::mad, r(7, "xyz"), {v(6, "xyz"), lf(1 / 1.055f, 1 / 1.055f, 1 / 1.055f, 0), lf(0.055f / 1.055f, 0.055f / 1.055f, 0.055f / 1.055f, 0)});
+  a.op(op::log, r(7, "xyz"), {r(7, "xyz")});
+  a.op(op::mul, r(7, "xyz"), {r(7, "xyz"), lf(2.4f, 2.4f, 2.4f, 0)});
+  a.op(op::exp, r(7, "xyz"), {r(7, "xyz")});
+  a.op(op::mul, r(8, "xyz"), {v(6, "xyz"), lf(1 / 12.92f, 1 / 12.92f, 1 / 12.92f, 0)});
+  a.op(op::ge, r(6, "xyz"), {v(6, "xyz"), lf(0.04045f, 0.04045f, 0.04045f, 0)});
+  a.op(op::movc, r(7, "xyz"), {r(6, "xyz"), r(7, "xyz"), r(8, "xyz")});
+  // Display colours are written as they are: scaled by the alpha alone.
+  a.op(op::ine, r(6, "x"), {cb(0, 0, "z"), lu(0)});
+  a.op(op::movc, r(5, "xyz"), {r(6, "xxxx"), r(7, "xyz"), r(5, "xyz")});
+  a.op(op::movc, r(3, "w"), {r(6, "x"), r(3, "z"), r(3, "w")});
   a.op(op::mul, r(6, "xyz"), {v(4, "xyz"), v(4, "xyz")});
   a.op(op::mad, r(5, "xyz"), {r(6, "xyz"), r(4, "xxxx"), r(5, "xyz")});
   a.op(op::mul, r(5, "xyz"), {r(5, "xyz"), r(2, "xyz")});
   a.op(op::mul, r(6, "xyz"), {v(5, "xyz"), v(5, "xyz")});
   a.op(op::mad, r(5, "xyz"), {r(6, "xyz"), r(4, "yyyy"), r(5, "xyz")});
   a.op(op::mul, o(0, "xyz"), {r(5, "xyz"), r(3, "wwww")});
-  a.op(op::mov, o(0, "w"), {r(3, "w")});
+  a.op(op::mov, o(0, "w"), {r(3, "z")});
 
   // Coverage: with cut-out, bit i is set when the texture's alpha at sample i's standard
   // position reaches 0.66; the sample count is the render target's own. Otherwise all bits.

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "formats/3ds/model3ds.h"
 #include "formats/3ds/model3ds_parts.h"
 #include "formats/images/image_model.h"
 #include "formats/stl/stl_model.h"
+#include "foundation/memory.h"
+#include "mesh/corner_normals.h"
 #include "mesh/mesh_scene.h"
 #include "render/gpu_types.h"
 
@@ -47,6 +50,57 @@ void writeTriangle(VertexStreams* s, uint32_t a, uint32_t b, uint32_t c) {
   const uint32_t t[3] = {a + s->baseVertex, b + s->baseVertex, c + s->baseVertex};
   std::memcpy(s->index, t, 12);
   s->index += 3;
+}
+
+// The faces of a 3DS mesh run by run: grouped by the material they take, the runs in the order of
+// their first face, each run's faces in file order. The arrays are on the process heap.
+struct FaceOrder3ds {
+  uint32_t runCount = 0;
+  int32_t* runMaterial = nullptr;  // per run, −1 for the default material
+  uint32_t* runFaces = nullptr;    // per run
+  uint32_t* order = nullptr;       // every face number, run by run
+};
+
+void freeFaceOrder(FaceOrder3ds* o) {
+  for (void* block : {static_cast<void*>(o->runMaterial), static_cast<void*>(o->runFaces), static_cast<void*>(o->order)})
+    if (block) processFree(block);
+  *o = FaceOrder3ds{};
+}
+
+bool orderFaces3ds(const Model3ds& model, uint32_t part, FaceOrder3ds* out) {
+  *out = FaceOrder3ds{};
+  const uint32_t faces = model.meshes[part].faceCount, limit = runLimit3ds(model, part);
+  int32_t* material = static_cast<int32_t*>(processAllocate(uint64_t(faces ? faces : 1) * 4));
+  uint32_t* runOf = static_cast<uint32_t*>(processAllocate((uint64_t(model.materialCount) + 1) * 4));
+  uint32_t* next = static_cast<uint32_t*>(processAllocate(uint64_t(limit) * 4));
+  out->runMaterial = static_cast<int32_t*>(processAllocate(uint64_t(limit) * 4));
+  out->runFaces = static_cast<uint32_t*>(processAllocate(uint64_t(limit) * 4));
+  out->order = static_cast<uint32_t*>(processAllocate(uint64_t(faces ? faces : 1) * 4));
+  const bool ok = material && runOf && next && out->runMaterial && out->runFaces && out->order;
+  if (ok) {
+    model3dsFaceMaterials(model, part, material);
+    for (uint64_t m = 0; m <= model.materialCount; ++m) runOf[m] = 0xFFFFFFFFu;
+    for (uint32_t f = 0; f < faces; ++f) {
+      uint32_t& run = runOf[material[f] + 1];
+      if (run == 0xFFFFFFFFu) {
+        run = out->runCount++;
+        out->runMaterial[run] = material[f];
+        out->runFaces[run] = 0;
+      }
+      ++out->runFaces[run];
+    }
+    for (uint32_t r = 0, start = 0; r < out->runCount; start += out->runFaces[r++]) next[r] = start;
+    for (uint32_t f = 0; f < faces; ++f) out->order[next[runOf[material[f] + 1]]++] = f;
+  }
+  for (void* block : {static_cast<void*>(material), static_cast<void*>(runOf), static_cast<void*>(next)})
+    if (block) processFree(block);
+  if (!ok) freeFaceOrder(out);
+  return ok;
+}
+
+Vec3 vertex3ds(const float* vertices, uint16_t index) {
+  const float* p = vertices + 3 * uint64_t(index);
+  return {p[0], p[1], p[2]};
 }
 
 }  // namespace
@@ -112,24 +166,87 @@ bool fillStlSolid(const StlSolid* solid, uint8_t convention, VertexStreams* s) {
   return true;
 }
 
-bool fill3dsMesh(const Mesh3ds* mesh, VertexStreams* s) {
+bool fill3dsMesh(const Model3ds* model, uint32_t part, VertexStreams* s, DiagnosticSink* sink) {
+  const Mesh3ds* mesh = &model->meshes[part];
   const uint32_t faces = mesh->faceCount, vertices = mesh->vertexCount;
   if (faces == 0 || !mesh->faces || !mesh->vertices) return true;
-  const float up[3] = {0.0f, 1.0f, 0.0f};
+  const Heap heap = platformProcessHeap();
   const float* positions = mesh->vertices;
-  const float* uv = mesh->textureCoordinates;
-  for (uint32_t i = 0; i < vertices; ++i) {
-    VertexWrite w;
-    w.position = positions + 3 * i;
-    w.normal = up;
-    w.diffuse = 0xFFFFFFFFu;
-    w.texCoord = uv ? uv + 2 * i : nullptr;
-    writeVertex(s, w);
-  }
   const uint16_t* f = mesh->faces;
-  for (uint32_t i = 0; i < faces; ++i) writeTriangle(s, f[3 * i], f[3 * i + 1], f[3 * i + 2]);
-  s->baseVertex += vertices;
-  return true;
+  FaceOrder3ds order;
+  Vec3* faceNormals = allocateOf<Vec3>(heap, faces, sink);
+  Vec3* cornerNormals = nullptr;
+  bool ok = faceNormals && orderFaces3ds(*model, part, &order);
+  if (faceNormals && !ok) fail(sink, diag::outOfMemory);
+  if (ok) {
+    for (uint32_t i = 0; i < faces; ++i) {
+      const Vec3 a = vertex3ds(positions, f[3 * i]), b = vertex3ds(positions, f[3 * i + 1]);
+      faceNormals[i] = unitOrZero(cross(b - a, vertex3ds(positions, f[3 * i + 2]) - a));
+    }
+  }
+  if (ok && mesh->smoothingGroups) {
+    // Corners at one position share the normals of the faces there that have a group in common.
+    const uint32_t corners = 3 * faces;
+    uint32_t* keys = allocateOf<uint32_t>(heap, vertices, sink);
+    uint32_t* cornerKeys = allocateOf<uint32_t>(heap, corners, sink);
+    cornerNormals = allocateOf<Vec3>(heap, corners, sink);
+    ok = keys && cornerKeys && cornerNormals && samePositionKeys(positions, 12, vertices, keys, heap, sink);
+    if (ok) {
+      for (uint32_t c = 0; c < corners; ++c) cornerKeys[c] = keys[f[c]];
+      const CornerNormalInput shared = {corners, cornerKeys, vertices, nullptr, faceNormals, mesh->smoothingGroups, 0};
+      ok = sharedCornerNormals(shared, cornerNormals, heap, sink);
+    }
+    for (void* block : {static_cast<void*>(keys), static_cast<void*>(cornerKeys)})
+      if (block) platformHeapFree(heap, block);
+  }
+  if (ok) {
+    const float* uv = mesh->textureCoordinates;
+    for (uint32_t i = 0; i < faces; ++i) {
+      const uint32_t face = order.order[i];
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint16_t v = f[3 * face + k];
+        const Vec3 n = cornerNormals ? cornerNormals[3 * face + k] : faceNormals[face];
+        const float normal[3] = {n.x, n.y, n.z};
+        VertexWrite w;
+        w.position = positions + 3 * uint64_t(v);
+        w.normal = normal;
+        w.diffuse = 0xFFFFFFFFu;
+        w.texCoord = uv ? uv + 2 * uint64_t(v) : nullptr;
+        writeVertex(s, w);
+      }
+      writeTriangle(s, 3 * i, 3 * i + 1, 3 * i + 2);
+    }
+    s->baseVertex += 3 * faces;
+  }
+  freeFaceOrder(&order);
+  for (void* block : {static_cast<void*>(faceNormals), static_cast<void*>(cornerNormals)})
+    if (block) platformHeapFree(heap, block);
+  return ok;
+}
+
+uint32_t runLimit3ds(const Model3ds& model, uint32_t part) {
+  const uint32_t faces = model.meshes[part].faceCount;
+  const uint64_t materials = uint64_t(model.materialCount) + 1;
+  return faces == 0 ? 1 : uint32_t(faces < materials ? faces : materials);
+}
+
+uint32_t runsOf3dsMesh(const Model3ds& model, uint32_t part, PartRun* runs) {
+  const Mesh3ds& mesh = model.meshes[part];
+  if (mesh.faceCount == 0 || !mesh.faces || !mesh.vertices) {
+    const int32_t material = model3dsPartMaterial(model, part);
+    const uint32_t index = material < 0 ? 0xFFFFFFFFu : uint32_t(material);
+    runs[0] = PartRun{0, index, index};
+    return 1;
+  }
+  FaceOrder3ds order;
+  if (!orderFaces3ds(model, part, &order)) return 0;
+  for (uint32_t r = 0; r < order.runCount; ++r) {
+    const uint32_t index = order.runMaterial[r] < 0 ? 0xFFFFFFFFu : uint32_t(order.runMaterial[r]);
+    runs[r] = PartRun{order.runFaces[r], index, index};  // a 3DS material is also its texture
+  }
+  const uint32_t count = order.runCount;
+  freeFaceOrder(&order);
+  return count;
 }
 
 bool fillVrmlMesh(const Mesh* mesh, VertexStreams* s) {
@@ -189,9 +306,11 @@ PartInfo partInfoOf(const ModelRecord* model, uint32_t part) {
       break;
     }
     case model_kind::model3ds: {
+      // Every face has three vertices of its own, for its own normals.
+      const Mesh3ds& mesh = model->model3ds->meshes[part];
       const PartInfo3ds p = model3dsPartInfo(*model->model3ds, part);
-      info.vertexCount = p.vertexCount;
-      info.triangleCount = p.triangleCount;
+      info.triangleCount = mesh.faces && mesh.vertices ? p.triangleCount : 0;
+      info.vertexCount = 3 * info.triangleCount;
       info.twoSided = p.twoSided;
       break;
     }
@@ -200,7 +319,7 @@ PartInfo partInfoOf(const ModelRecord* model, uint32_t part) {
   return info;
 }
 
-bool fillPart(const ModelRecord* model, uint32_t part, VertexStreams* streams) {
+bool fillPart(const ModelRecord* model, uint32_t part, VertexStreams* streams, DiagnosticSink* sink) {
   switch (model->kind) {
     case model_kind::vrml1:
     case model_kind::vrml2: return fillVrmlMesh(&model->scene->meshes[part], streams);
@@ -208,7 +327,7 @@ bool fillPart(const ModelRecord* model, uint32_t part, VertexStreams* streams) {
       return fillStlSolid(&model->stl->mesh.solids[part], stl_colour::unknown, streams);
     case model_kind::binaryStl:
       return fillStlSolid(&model->stl->mesh.solids[part], model->stl->metadata.colourConvention, streams);
-    case model_kind::model3ds: return fill3dsMesh(&model->model3ds->meshes[part], streams);
+    case model_kind::model3ds: return fill3dsMesh(model->model3ds, part, streams, sink);
     default: return false;
   }
 }

@@ -14,6 +14,13 @@ struct Name3ds {
   uint32_t zero;
 };
 
+// The faces of one face material group (chunk 0x4130): they take its material.
+struct FaceGroup3ds {
+  int32_t materialIndex;  // into Model3ds::materials, −1 when the group names no material read before it
+  uint32_t faceCount;
+  uint16_t* faces;        // face numbers as written; numbers past the face count name no face
+};
+
 // One named object (chunk 0x4000). Lights and cameras keep a record with no vertices or faces.
 struct Mesh3ds {
   Name3ds name;
@@ -23,7 +30,10 @@ struct Mesh3ds {
   float* vertices;            // vertexCount × (x, y, z), or null
   float* textureCoordinates;  // vertexCount × (u, v), or null
   uint16_t* faces;            // faceCount × three vertex indices, or null
-  int32_t materialIndex;      // into Model3ds::materials, −1 for none
+  int32_t materialIndex;      // the last group that names a known material, −1 for none
+  uint32_t* smoothingGroups;  // faceCount masks (chunk 0x4150), or null
+  FaceGroup3ds* groups;       // of the last face list, in file order, or null
+  uint32_t groupCount;
 };
 
 // One material block (chunk 0xAFFF).
@@ -34,7 +44,7 @@ struct Material3ds {
   float diffuse[3];
   float specular[3];
   float shininess;     // not stored in the file: 16
-  float transparency;  // not stored in the file: 0
+  float transparency;  // chunk 0xA050 as a fraction (0 … 1); 0 without it
 };
 
 struct Model3ds {
@@ -47,7 +57,8 @@ struct Model3ds {
 #pragma pack(pop)
 
 static_assert(sizeof(Name3ds) == 16);
-static_assert(sizeof(Mesh3ds) == 96);
+static_assert(sizeof(FaceGroup3ds) == 16);
+static_assert(sizeof(Mesh3ds) == 116);
 static_assert(sizeof(Material3ds) == 76);
 static_assert(sizeof(Model3ds) == 28);
 

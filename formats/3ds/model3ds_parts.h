@@ -41,6 +41,22 @@ inline int32_t model3dsPartMaterial(const Model3ds& model, uint32_t part) {
   return index >= 0 && uint32_t(index) < model.materialCount ? index : -1;
 }
 
+// The material every face of a part takes: that of the last face material group that lists it,
+// −1 (the default material) for a face in no group or in one that names no material. `out` has
+// one entry per face.
+inline void model3dsFaceMaterials(const Model3ds& model, uint32_t part, int32_t* out) {
+  const Mesh3ds& mesh = model.meshes[part];
+  for (uint32_t f = 0; f < mesh.faceCount; ++f) out[f] = -1;
+  for (uint32_t g = 0; g < mesh.groupCount; ++g) {
+    const FaceGroup3ds& group = mesh.groups[g];
+    const int32_t material = group.materialIndex >= 0 && uint32_t(group.materialIndex) < model.materialCount
+                                 ? group.materialIndex
+                                 : -1;
+    for (uint32_t i = 0; i < group.faceCount; ++i)
+      if (group.faces[i] < mesh.faceCount) out[group.faces[i]] = material;
+  }
+}
+
 // Sums over all parts.
 uint64_t model3dsVertexTotal(const Model3ds& model);
 uint64_t model3dsTriangleTotal(const Model3ds& model);

@@ -13,6 +13,7 @@ struct ReadState {
   DiagnosticSink* sink;
   GrowArray meshes;     // Mesh3ds records
   GrowArray materials;  // Material3ds records
+  GrowArray groups;     // FaceGroup3ds records of the current object's face list
   MaterialNames materialNames;  // the names of the finished materials, for face groups
   bool hasMasterScale;
   float masterScale;
@@ -106,6 +107,7 @@ bool newMesh(ReadState& state, const ByteView& chunk, uint64_t& position) {
   if (!growArrayAppend(&state.meshes, &mesh, sizeof mesh, state.arena, state.sink))
     return state.fail(Fault3ds::outOfMemory);
   state.textureCoordinateCount = 0;
+  state.groups = GrowArray{};
   return readName(state, chunk, position, &state.mesh().name);
 }
 
@@ -143,6 +145,8 @@ bool faces(ReadState& state, const ByteView& chunk, uint64_t& position) {
   Mesh3ds& mesh = state.mesh();
   mesh.faces = indices;
   mesh.faceCount = count;
+  mesh.smoothingGroups = nullptr;  // groups belong to their face list
+  state.groups = GrowArray{};
   position = recordsEnd;  // material groups and smoothing groups follow as sub-chunks
   return true;
 }
@@ -154,9 +158,29 @@ bool materialGroup(ReadState& state, const ByteView& chunk, uint64_t& position) 
   uint64_t count = chunk.u16le(position);
   position += 2;
   if (chunk.size - position < 2 * count) return state.fail(Fault3ds::groupShort);
-  position += 2 * count;  // the face numbers: the whole mesh takes the group's material
-  int32_t found = materialNamesFind(&state.materialNames, name.bytes, name.length);
-  if (found >= 0) state.mesh().materialIndex = found;
+  FaceGroup3ds group{materialNamesFind(&state.materialNames, name.bytes, name.length), uint32_t(count), nullptr};
+  if (count) {
+    group.faces = allocateOf<uint16_t>(state.arena, count, state.sink);
+    if (!group.faces) return state.fail(Fault3ds::outOfMemory);
+    for (uint64_t i = 0; i < count; ++i) group.faces[i] = chunk.u16le(position + 2 * i);
+  }
+  position += 2 * count;
+  if (!growArrayAppend(&state.groups, &group, sizeof group, state.arena, state.sink))
+    return state.fail(Fault3ds::outOfMemory);
+  if (group.materialIndex >= 0) state.mesh().materialIndex = group.materialIndex;
+  return true;
+}
+
+// One mask per face; a list that does not cover every face is not used.
+bool smoothingGroups(ReadState& state, const ByteView& chunk, uint64_t& position) {
+  Mesh3ds& mesh = state.mesh();
+  const uint64_t count = mesh.faceCount;
+  position = chunk.size;
+  if (count == 0 || chunk.size - 6 < 4 * count) return true;
+  uint32_t* masks = allocateOf<uint32_t>(state.arena, count, state.sink);
+  if (!masks) return state.fail(Fault3ds::outOfMemory);
+  for (uint64_t i = 0; i < count; ++i) masks[i] = chunk.u32le(6 + 4 * i);
+  mesh.smoothingGroups = masks;
   return true;
 }
 
@@ -179,7 +203,11 @@ bool localAxis(ReadState& state, const ByteView& chunk, uint64_t&) {
 // The object is complete: whatever order its lists came in, every face and texture
 // coordinate must refer to the vertices it finally has.
 bool finishMesh(ReadState& state) {
-  const Mesh3ds& mesh = state.mesh();
+  Mesh3ds& mesh = state.mesh();
+  if (!growArrayFinish(&state.groups, sizeof(FaceGroup3ds), reinterpret_cast<void**>(&mesh.groups), &mesh.groupCount,
+                       state.arena, state.sink))
+    return state.fail(Fault3ds::outOfMemory);
+  state.groups = GrowArray{};
   if (mesh.textureCoordinates && state.textureCoordinateCount != mesh.vertexCount)
     return state.fail(Fault3ds::textureCoordinateCount);
   for (uint64_t i = 0; i < 3 * uint64_t(mesh.faceCount); ++i)
@@ -251,6 +279,22 @@ bool colourLinearFloats(ReadState& state, const ByteView& chunk, uint64_t&) {
   return true;
 }
 
+// Transparency (chunk 0xA050): a whole percentage, or a float that the format stores as a
+// fraction of one; either is kept within 0 … 1.
+void storeTransparency(ReadState& state, float fraction) {
+  state.material().transparency = fraction > 0.0f ? (fraction < 1.0f ? fraction : 1.0f) : 0.0f;  // NaN gives 0
+}
+
+bool transparencyPercent(ReadState& state, const ByteView& chunk, uint64_t&) {
+  storeTransparency(state, float(chunk.u16le(6)) / 100.0f);
+  return true;
+}
+
+bool transparencyFraction(ReadState& state, const ByteView& chunk, uint64_t&) {
+  storeTransparency(state, chunk.f32le(6));
+  return true;
+}
+
 bool colourBytes(ReadState& state, const ByteView& chunk, uint64_t&) {
   constexpr float oneOver255 = 1.0f / 255.0f;
   float rgb[3];
@@ -271,6 +315,7 @@ constexpr ChunkType materialColours[] = {
     {0x0011, 9, colourBytes}, {0x0010, 18, colourFloats}, {0x0012, 9, colourBytes}, {0x0013, 18, colourLinearFloats}};
 constexpr ChunkType backgroundColours[] = {{0x0010, 18, ignore}, {0x0013, 18, ignore}};
 constexpr ChunkType percentages[] = {{0x0030, 8, ignore}, {0x0031, 10, ignore}};
+constexpr ChunkType transparencies[] = {{0x0030, 8, transparencyPercent}, {0x0031, 10, transparencyFraction}};
 constexpr ChunkType mapChunks[] = {
     {0x0030, 8, ignore},   {0x0031, 10, ignore},  {0xA300, 6, mapFileName}, {0xA351, 8, ignore},
     {0xA353, 10, ignore},  {0xA354, 10, ignore},  {0xA356, 10, ignore},     {0xA358, 10, ignore},
@@ -282,7 +327,7 @@ constexpr ChunkType materialChunks[] = {
     parent(0xA030, 6, selectColour<2>, materialColours),
     parent(0xA040, 6, ignore, percentages),
     parent(0xA041, 6, ignore, percentages),
-    parent(0xA050, 6, ignore, percentages),
+    parent(0xA050, 6, ignore, transparencies),
     parent(0xA052, 6, ignore, percentages),
     parent(0xA053, 6, ignore, percentages),
     {0xA081, 6, skip},
@@ -296,7 +341,7 @@ constexpr ChunkType materialChunks[] = {
     parent(0xA220, 6, ignore, mapChunks),  // reflection map
     {0xA240, 6, skip},
     {0xA250, 6, skip}};
-constexpr ChunkType faceChunks[] = {{0x4130, 6, materialGroup}, {0x4150, 6, skip}};
+constexpr ChunkType faceChunks[] = {{0x4130, 6, materialGroup}, {0x4150, 6, smoothingGroups}};
 constexpr ChunkType triangleMeshChunks[] = {
     {0x4110, 8, vertices},           {0x4111, 6, vertexFlags},  parent(0x4120, 8, faces, faceChunks),
     {0x4140, 8, textureCoordinates}, {0x4160, 54, localAxis},   {0x4165, 7, ignore}};

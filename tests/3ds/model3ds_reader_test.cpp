@@ -424,3 +424,67 @@ TEST(Read3ds, ScrambledBytesLoadWholeOrFailWithAFault) {
 }
 
 }  // namespace
+
+// Transparency (0xA050) as a whole percentage or as a float fraction, kept within 0 … 1.
+TEST(Read3ds, TransparencyIsReadAsAFraction) {
+  struct Case {
+    const char* what;
+    Bytes chunks;
+    float expected;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"none", Bytes{}, 0.0f},
+      {"17 percent", chunk(0xA050, chunk(0x0030, u16(17))), 0.17f},
+      {"past 100 percent", chunk(0xA050, chunk(0x0030, u16(250))), 1.0f},
+      {"a quarter as a float", chunk(0xA050, chunk(0x0031, f32s({0.25f}))), 0.25f},
+      {"negative float", chunk(0xA050, chunk(0x0031, f32s({-1}))), 0.0f},
+      {"NaN", chunk(0xA050, chunk(0x0031, f32s({nan}))), 0.0f},
+      {"the last of two", chunk(0xA050, chunk(0x0030, u16(40)) + chunk(0x0031, f32s({0.5f}))), 0.5f},
+      {"other percentages leave it", chunk(0xA052, chunk(0x0030, u16(60))) + chunk(0xA040, chunk(0x0030, u16(60))), 0.0f},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = file(editor(material(materialName("Glass") + c.chunks) + material(materialName("Next"))));
+    Arena arena = arenaCreate();
+    Model3ds model{};
+    ASSERT_TRUE(read3dsModel(&model, ByteView(bytes.data(), bytes.size()), arena, nullptr)) << c.what;
+    EXPECT_FLOAT_EQ(model.materials[0].transparency, c.expected) << c.what;
+    EXPECT_EQ(model.materials[1].transparency, 0.0f) << c.what << ": the next material starts opaque";
+    arenaDestroy(arena);
+  }
+}
+
+// Every face material group keeps its faces and its material (or −1); the smoothing masks are
+// kept when they cover every face; a second face list starts both anew.
+TEST(Read3ds, FaceGroupsAndSmoothingGroupsKeepTheirFaces) {
+  const Bytes quad = vertexList({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+  const Bytes masks = chunk(0x4150, u32(1) + u32(6));
+  Bytes bytes = file(editor(material(materialName("Red")) + material(materialName("Blue")) +
+                            object("A", triangleMesh(quad + faceList({0, 1, 2, 2, 3, 0}, materialGroup("Blue", {1, 9}) +
+                                                                                            materialGroup("Gold", {0}) +
+                                                                                            masks))) +
+                            object("Short", triangleMesh(quad + faceList({0, 1, 2, 2, 3, 0}, chunk(0x4150, u32(1))))) +
+                            object("Again", triangleMesh(quad + faceList({0, 1, 2}, materialGroup("Red", {0}) + masks) +
+                                                         faceList({0, 1, 2})))));
+  Arena arena = arenaCreate();
+  Model3ds model{};
+  ASSERT_TRUE(read3dsModel(&model, ByteView(bytes.data(), bytes.size()), arena, nullptr));
+  ASSERT_EQ(model.meshCount, 3u);
+  const Mesh3ds& a = model.meshes[0];
+  ASSERT_EQ(a.groupCount, 2u);
+  EXPECT_EQ(a.groups[0].materialIndex, 1);
+  ASSERT_EQ(a.groups[0].faceCount, 2u);
+  EXPECT_EQ(a.groups[0].faces[0], 1);
+  EXPECT_EQ(a.groups[0].faces[1], 9) << "kept as written";
+  EXPECT_EQ(a.groups[1].materialIndex, -1);
+  EXPECT_EQ(a.materialIndex, 1) << "the mesh as a whole: the last group naming a material";
+  ASSERT_TRUE(a.smoothingGroups != nullptr);
+  EXPECT_EQ(a.smoothingGroups[0], 1u);
+  EXPECT_EQ(a.smoothingGroups[1], 6u);
+  EXPECT_TRUE(model.meshes[1].smoothingGroups == nullptr) << "one mask for two faces is not used";
+  EXPECT_EQ(model.meshes[1].groupCount, 0u);
+  EXPECT_TRUE(model.meshes[2].smoothingGroups == nullptr);
+  EXPECT_EQ(model.meshes[2].groupCount, 0u);
+  EXPECT_EQ(model.meshes[2].faceCount, 1u);
+  arenaDestroy(arena);
+}

@@ -461,3 +461,32 @@ TEST(Vrml2Scene, FaceSetNormalsIgnoreTheCreaseAngle) {
     for (uint32_t i = 3; i < 6; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {-1, 0, 0})) << crease << " " << i;
   }
 }
+
+// A lit face set or grid with a Color node's colours marks its mesh: the colours replace the
+// material's diffuse colour. Unlit, without colours or without a Color node it stays unmarked,
+// and the material keeps its ambient intensity.
+TEST(Vrml2Scene, LitColourNodesReplaceTheDiffuseColour) {
+  const std::string lit = "appearance Appearance { material Material { diffuseColor 0 0 1 ambientIntensity 0.5 } } ";
+  const std::string square = "coord Coordinate { point [ 0 0 0 1 0 0 1 1 0 ] } coordIndex [ 0 1 2 ] ";
+  struct Case {
+    std::string shape;
+    uint8_t marked;
+  };
+  const Case cases[] = {
+      {"Shape { " + lit + "geometry IndexedFaceSet { " + square + "color Color { color 1 0 0 } } }", 1},
+      {"Shape { appearance Appearance { } geometry IndexedFaceSet { " + square + "color Color { color 1 0 0 } } }", 0},
+      {"Shape { " + lit + "geometry IndexedFaceSet { " + square + "color Color { } } }", 0},
+      {"Shape { " + lit + "geometry IndexedFaceSet { " + square + "} }", 0},
+      {"Shape { " + lit + "geometry ElevationGrid { xDimension 2 zDimension 2 height [ 0 0 0 0 ] "
+       "color Color { color [ 1 0 0 0 1 0 0 0 1 1 1 1 ] } } }", 1},
+      {"Shape { " + lit + "geometry ElevationGrid { xDimension 2 zDimension 2 height [ 0 0 0 0 ] } }", 0},
+  };
+  for (const Case& c : cases) {
+    SceneFromText s(c.shape);
+    ASSERT_TRUE(s.ok()) << c.shape;
+    EXPECT_EQ(+s.mesh(0).vertexColours, c.marked) << c.shape;
+  }
+  SceneFromText s(cases[0].shape);
+  EXPECT_EQ(+s.mesh(0).vertices[0].diffuse, 0xFF0000FFu) << "the colour word itself is unchanged";
+  EXPECT_FLOAT_EQ(+s.scene->materials[0].ambientIntensity, 0.5f);
+}

@@ -51,6 +51,28 @@ TEST(Materials, VrmlMaterialsAndTheUnlitKind) {
   EXPECT_FALSE(materialConstantsOf(model, 2, &c)) << "the unlit preset";
 }
 
+// Under vertex colours the diffuse factor is 1 and the ambient factor the ambient intensity, so
+// that the colour stands for the diffuse colour and the ambient colour made from it; the rest
+// of the material stays. An unlit material stays unlit.
+TEST(Materials, VertexColoursTakeThePlaceOfTheDiffuseColour) {
+  TestMeshScene s;
+  MeshMaterial m{};
+  m.kind = meshMaterialGiven;
+  m.diffuse[2] = 0.8f, m.ambient[2] = 0.24f, m.ambientIntensity = 0.3f;
+  m.emissive[0] = 0.1f, m.specular[1] = 0.5f, m.shininess = 0.5f, m.transparency = 0.25f;
+  s.materials.push_back(m);
+  m.kind = meshMaterialUnlit;
+  s.materials.push_back(m);
+  ModelRecord* model = s.finish();
+  MaterialConstants c;
+  ASSERT_TRUE(vertexColourMaterialConstantsOf(model, 0, &c));
+  expectRow(c.diffuse, 1, 1, 1, 0.75f, "diffuse replaced, opacity kept");
+  expectRow(c.ambient, 0.3f, 0.3f, 0.3f, 0, "ambient intensity");
+  expectRow(c.emissive, 0.1f, 0, 0, 0, "emissive kept");
+  expectRow(c.specular, 0, 0.5f, 0, 64, "specular and shininess kept");
+  EXPECT_FALSE(vertexColourMaterialConstantsOf(model, 1, &c));
+}
+
 TEST(Materials, BinaryStlHeaderColourAndThe3dsMaterial) {
   TestStl stl;
   stl.addSolid(0, 0, 0);

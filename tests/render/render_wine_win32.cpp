@@ -15,117 +15,14 @@
 #include "render/materials.h"
 #include "render/render_codes.h"
 #include "render/render_device.h"
-#include "shading_reference.h"
+#include "offscreen_support.h"
 #include "test_scenes.h"
 #include "tests/support/test_files.h"
 
+using namespace offscreen;
+
 namespace {
 
-constexpr float towardViewer[3] = {0, 0, 1};
-
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> bottomUp;
-  // B, G, R, A bytes of the pixel in column x of row y counted from the top.
-  uint32_t at(uint32_t x, uint32_t y) const { return bottomUp[uint64_t(height - 1 - y) * width + x]; }
-};
-
-void collectRows(void* context, const uint8_t* firstRow, int64_t rowStep, uint32_t width, uint32_t height) {
-  Picture* p = static_cast<Picture*>(context);
-  p->width = width, p->height = height;
-  p->bottomUp.resize(uint64_t(width) * height);
-  const uint8_t* row = firstRow;
-  for (uint32_t y = 0; y < height; ++y) {
-    std::memcpy(&p->bottomUp[uint64_t(y) * width], row, uint64_t(width) * 4);
-    row += int64_t(width) * 4 + rowStep;
-  }
-}
-
-struct Collected {
-  std::vector<std::pair<uint32_t, uint64_t>> entries;
-};
-uint64_t collect(void* context, uint32_t code, uint64_t argument, const char16_t*) {
-  static_cast<Collected*>(context)->entries.push_back({code, argument});
-  return 1;
-}
-
-// The camera looking down −z at the origin from (0, 0, 5), 2.5 × zoom: the square (±1, ±1)
-// covers the middle half of the target.
-MeshCamera frontCamera(uint32_t yaw = 0) {
-  MeshCamera c{};
-  c.pitch = 0;
-  c.yaw = yaw;
-  c.zoom = 2.5f;
-  c.radius = 1;
-  cameraUpdateRotation(&c);
-  return c;
-}
-
-class Wine3d : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ready = createRenderDevice(&device, false, nullptr); }
-  static void TearDownTestSuite() {
-    if (ready) releaseRenderDevice(&device);
-  }
-  void SetUp() override {
-    if (!ready) GTEST_SKIP() << "no Direct3D 11 device";
-  }
-
-  Picture render(const ModelRecord* model, const MeshCamera& camera, uint32_t size, uint32_t samples,
-                 bool textures = true, bool lighting = true, const char16_t* path = u"model.wrl",
-                 const uint8_t* visibility = nullptr) {
-    Picture picture;
-    RenderScene* scene = buildRenderScene(&device, path, model, visibility, loadImageQuietly, nullptr, nullptr);
-    EXPECT_NE(scene, nullptr);
-    if (!scene) return picture;
-    EXPECT_TRUE(renderOffscreen(&device, scene, &camera, size, size, samples, textures, lighting, collectRows,
-                                &picture, nullptr));
-    freeRenderScene(scene, &device);
-    return picture;
-  }
-
-  static RenderDevice device;
-  static bool ready;
-};
-RenderDevice Wine3d::device;
-bool Wine3d::ready;
-
-float unorm(uint32_t word, int byte) { return float(word >> (8 * byte) & 0xFF) / 255.0f; }
-
-// The pixel the shaders should produce for a vertex colour set and a material block,
-// as B, G, R, A sRGB bytes.
-struct ExpectedPixel {
-  int b, g, r, a;
-};
-ExpectedPixel expectedFor(const float normal[3], const float view[3], bool twoSided, uint32_t ambient,
-                          uint32_t diffuse, uint32_t specular, uint32_t emissive, const MaterialConstants& m,
-                          const float texel[4]) {
-  ShadeInput in{};
-  std::memcpy(in.normal, normal, 12);
-  std::memcpy(in.view, view, 12);
-  in.twoSided = twoSided;
-  for (int i = 0; i < 3; ++i) {
-    in.diffuse[i] = m.diffuse[i] * unorm(diffuse, i) + 0.2f * unorm(ambient, i) * m.ambient[i];
-    in.specular[i] = unorm(specular, i) * m.specular[i];
-    in.emissive[i] = unorm(emissive, i) * m.emissive[i];
-  }
-  in.diffuse[3] = m.diffuse[3] * unorm(diffuse, 3) + 0.2f * unorm(ambient, 3) * m.diffuse[3];
-  in.specular[3] = 1024.0f * m.specular[3] * unorm(specular, 3) * unorm(specular, 3);
-  std::memcpy(in.texel, texel, 16);
-  float out[4];
-  shadeReference(in, out);
-  return {srgbByte(out[2]), srgbByte(out[1]), srgbByte(out[0]), int(saturate(out[3]) * 255 + 0.5f)};
-}
-
-void expectPixelNear(uint32_t pixel, const ExpectedPixel& e, int tolerance, const char* what) {
-  EXPECT_NEAR(int(pixel & 0xFF), e.b, tolerance) << what << " blue";
-  EXPECT_NEAR(int(pixel >> 8 & 0xFF), e.g, tolerance) << what << " green";
-  EXPECT_NEAR(int(pixel >> 16 & 0xFF), e.r, tolerance) << what << " red";
-  EXPECT_NEAR(int(pixel >> 24), e.a, tolerance) << what << " alpha";
-}
-
-const float white[4] = {1, 1, 1, 1};
-const float centreView[3] = {0, 0, -5};  // W − eye at the middle pixel
 
 TEST_F(Wine3d, ShadersAndInputLayoutAreAccepted) {
   EXPECT_NE(device.vertexShader, nullptr);
@@ -178,7 +75,7 @@ TEST_F(Wine3d, VrmlMaterialWithSpecularHighlightMatchesTheLightingModel) {
 }
 
 // Material transparency scales the written colour and alpha; the ambient colour's alpha adds a
-// fifth of itself times the material's alpha factor.
+// fifth of itself times the material's alpha factor to the colour's scale, not to the alpha.
 TEST_F(Wine3d, TransparencyAndAmbientAlphaScaleTheOutput) {
   TestMeshScene s;
   MeshMaterial m{};
@@ -195,7 +92,7 @@ TEST_F(Wine3d, TransparencyAndAmbientAlphaScaleTheOutput) {
   const Picture p = render(model, frontCamera(), 65, 1);
   ASSERT_EQ(p.width, 65u);
   const ExpectedPixel e = expectedFor(towardViewer, centreView, false, amb, dif, 0, 0, block, white);
-  EXPECT_EQ(e.a, int(255 * (0.5f + 0.2f * 128 / 255 * 0.5f) + 0.5f));
+  EXPECT_EQ(e.a, 128);
   expectPixelNear(p.at(32, 32), e, 2, "half transparent");
 }
 
@@ -340,10 +237,11 @@ TEST_F(Wine3d, UniformBackgroundColourClearsTheTarget) {
   s.backgrounds.push_back(bg);
   const Picture p = render(squareShapeScene(&s, towardViewer, 0, 0xFFFFFFFF, 0, 0), frontCamera(), 65, 4);
   ASSERT_EQ(p.width, 65u);
+  // The sky colour is a display colour: the pixel holds it as given.
   const uint32_t corner = p.at(1, 1);
-  EXPECT_NEAR(int(corner & 0xFF), srgbByte(0.6f), 1);
-  EXPECT_NEAR(int(corner >> 8 & 0xFF), srgbByte(0.4f), 1);
-  EXPECT_NEAR(int(corner >> 16 & 0xFF), srgbByte(0.2f), 1);
+  EXPECT_NEAR(int(corner & 0xFF), 153, 1);
+  EXPECT_NEAR(int(corner >> 8 & 0xFF), 102, 1);
+  EXPECT_NEAR(int(corner >> 16 & 0xFF), 51, 1);
   EXPECT_EQ(corner >> 24, 255u);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "formats/3ds/model3ds.h"
+#include "foundation/numeric.h"
+#include "render/materials.h"
 #include "render/scene_geometry.h"
 #include "render/vertex_streams.h"
 #include "test_scenes.h"
@@ -12,6 +14,14 @@
 namespace {
 
 const float up[3] = {0, 1, 0};
+
+// A normal compared within rounding.
+struct P3Near {
+  float x, y, z;
+  bool operator==(const P3Near& o) const {
+    return std::fabs(x - o.x) < 1e-6f && std::fabs(y - o.y) < 1e-6f && std::fabs(z - o.z) < 1e-6f;
+  }
+};
 
 TEST(StlColour, ConventionsSwapRedAndBlueAndWidenFiveBits) {
   struct Case {
@@ -94,36 +104,155 @@ TEST(VrmlFill, ClockwiseMeshesSwapTheSecondAndThirdIndexWithAndWithoutIndices) {
   }
 }
 
-TEST(Fill3ds, UpNormalsWhiteDiffuseAndTextureCoordinatesOnlyWhenPresent) {
-  float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  float uv[6] = {0.25f, 0.5f, 1, 0, 0, 1};
-  uint16_t faces[3] = {0, 2, 1};
-  Mesh3ds meshes[3] = {};
-  meshes[0].vertexCount = 3, meshes[0].faceCount = 1, meshes[0].vertices = positions, meshes[0].faces = faces;
-  meshes[0].textureCoordinates = uv;
-  meshes[1] = meshes[0];
-  meshes[1].faceCount = 0;  // no triangles: nothing written
-  meshes[2] = meshes[0];
-  meshes[2].textureCoordinates = nullptr;
-  for (Mesh3ds& m : meshes) m.materialIndex = -1;
-  Model3ds m3 = {};
-  m3.meshCount = 3;
-  m3.meshes = meshes;
-  ModelRecord model{};
-  model.kind = model_kind::model3ds;
-  model.model3ds = &m3;
-  std::vector<GpuVertex> v(9);
-  std::vector<uint32_t> idx(6);
-  VertexStreams s = streamsInto(v.data(), idx.data());
-  for (uint32_t p = 0; p < 3; ++p) ASSERT_TRUE(fillPart(&model, p, &s));
-  EXPECT_EQ(s.baseVertex, 6u);
-  EXPECT_EQ(idx, (std::vector<uint32_t>{0, 2, 1, 3, 5, 4}));
-  EXPECT_FLOAT_EQ(v[0].normal[1], 1.0f);
-  EXPECT_EQ(v[1].diffuse, 0xFFFFFFFFu);
-  EXPECT_FLOAT_EQ(v[0].texCoord[0], 0.25f);
-  EXPECT_FLOAT_EQ(v[3].texCoord[0], 0.0f);  // the mesh without coordinates keeps (0, 0)
-  EXPECT_FLOAT_EQ(v[3].texCoord[1], 0.0f);
-  EXPECT_EQ(partInfoOf(&model, 1).vertexCount, 3u);
+// A 3DS model of one mesh over the given vertices and faces, with `materials` materials.
+struct Test3ds {
+  std::vector<float> positions;
+  std::vector<uint16_t> faces;
+  std::vector<uint32_t> smoothing;
+  std::vector<std::vector<uint16_t>> groupFaces;
+  std::vector<FaceGroup3ds> groups;
+  std::vector<Material3ds> materials;
+  Mesh3ds mesh{};
+  Model3ds model{};
+  ModelRecord record{};
+
+  void group(int32_t material, std::vector<uint16_t> numbers) {
+    groupFaces.push_back(std::move(numbers));
+    groups.push_back(FaceGroup3ds{material, uint32_t(groupFaces.back().size()), nullptr});
+  }
+  ModelRecord* finish(uint32_t materialCount) {
+    materials.resize(materialCount);
+    for (size_t g = 0; g < groups.size(); ++g) groups[g].faces = groupFaces[g].data();
+    mesh.vertexCount = uint16_t(positions.size() / 3);
+    mesh.faceCount = uint16_t(faces.size() / 3);
+    mesh.vertices = positions.data();
+    mesh.faces = faces.data();
+    mesh.smoothingGroups = smoothing.empty() ? nullptr : smoothing.data();
+    mesh.groups = groups.empty() ? nullptr : groups.data();
+    mesh.groupCount = uint32_t(groups.size());
+    mesh.materialIndex = -1;
+    model.meshCount = 1;
+    model.meshes = &mesh;
+    model.materialCount = materialCount;
+    model.materials = materials.data();
+    record.kind = model_kind::model3ds;
+    record.model3ds = &model;
+    return &record;
+  }
+};
+
+std::vector<GpuVertex> filled3ds(const ModelRecord* model, std::vector<uint32_t>* indices) {
+  const PartInfo info = partInfoOf(model, 0);
+  std::vector<GpuVertex> v(info.vertexCount);
+  indices->assign(3 * info.triangleCount, 0);
+  VertexStreams s = streamsInto(v.data(), indices->data());
+  EXPECT_TRUE(fillPart(model, 0, &s));
+  EXPECT_EQ(s.baseVertex, info.vertexCount);
+  return v;
+}
+
+P3Near normalAt(const GpuVertex& v) { return {v.normal[0], v.normal[1], v.normal[2]}; }
+
+// Two triangles folded by 90° along the edge from (0, 0, 0) to (1, 0, 0): one in the floor
+// (normal +y), one in the wall (normal −z); the wall's copy of (1, 0, 0) is a vertex of its own.
+Test3ds fold() {
+  Test3ds t;
+  t.positions = {0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 1, 0, 1, 0, 0};
+  t.faces = {0, 1, 2, 0, 4, 3};
+  return t;
+}
+
+TEST(Fill3ds, EveryFaceHasThreeCornersWithItsFaceNormalAndTheVertexTextureCoordinates) {
+  Test3ds t = fold();
+  std::vector<float> uv = {0.25f, 0.5f, 1, 0, 0, 1, 0.5f, 0.5f, 0.75f, 0};
+  t.mesh.textureCoordinates = uv.data();
+  const ModelRecord* model = t.finish(0);
+  EXPECT_EQ(partInfoOf(model, 0).vertexCount, 6u);
+  std::vector<uint32_t> idx;
+  const std::vector<GpuVertex> v = filled3ds(model, &idx);
+  EXPECT_EQ(idx, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(normalAt(v[i]) == (P3Near{0, 1, 0})) << i;
+  for (int i = 3; i < 6; ++i) EXPECT_TRUE(normalAt(v[i]) == (P3Near{0, 0, 1})) << i;
+  EXPECT_FLOAT_EQ(v[2].position[2], -1.0f) << "corners in file order";
+  EXPECT_FLOAT_EQ(v[1].texCoord[0], 1.0f);
+  EXPECT_FLOAT_EQ(v[4].texCoord[0], 0.75f);
+  EXPECT_EQ(v[4].diffuse, 0xFFFFFFFFu);
+  EXPECT_EQ(v[4].ambient, 0u);
+  EXPECT_EQ(v[4].emissive, 0u);
+  t.mesh.textureCoordinates = nullptr;
+  const std::vector<GpuVertex> plain = filled3ds(model, &idx);
+  EXPECT_FLOAT_EQ(plain[1].texCoord[0], 0.0f) << "a mesh without coordinates keeps (0, 0)";
+  t.mesh.faceCount = 0;
+  EXPECT_EQ(partInfoOf(model, 0).vertexCount, 0u) << "no faces, nothing drawn";
+}
+
+// The corners at (0, 0, 0) and (1, 0, 0), also the wall's own copy of the latter, average the two face normals
+// when the faces share a smoothing group; the other corners and faces without a common group
+// (or in none) keep their face normal.
+TEST(Fill3ds, SmoothingGroupsAverageTheFacesThatShareAGroupAtACornerPosition) {
+  const float s = std::sqrt(0.5f);
+  struct Case {
+    uint32_t floor, wall;
+    bool smooth;
+  };
+  for (const Case& c : {Case{1, 1, true}, Case{3, 6, true}, Case{1, 2, false}, Case{0, 0, false}, Case{0, 1, false}}) {
+    Test3ds t = fold();
+    t.smoothing = {c.floor, c.wall};
+    std::vector<uint32_t> idx;
+    const std::vector<GpuVertex> v = filled3ds(t.finish(0), &idx);
+    const P3Near floor = c.smooth ? P3Near{0, s, s} : P3Near{0, 1, 0}, wall = c.smooth ? P3Near{0, s, s} : P3Near{0, 0, 1};
+    EXPECT_TRUE(normalAt(v[0]) == floor) << c.floor << " " << c.wall;
+    EXPECT_TRUE(normalAt(v[1]) == floor) << c.floor << " " << c.wall;
+    EXPECT_TRUE(normalAt(v[2]) == (P3Near{0, 1, 0})) << "not shared";
+    EXPECT_TRUE(normalAt(v[3]) == wall) << c.floor << " " << c.wall;
+    EXPECT_TRUE(normalAt(v[4]) == wall) << "the copy at the same position";
+    EXPECT_TRUE(normalAt(v[5]) == (P3Near{0, 0, 1})) << "not shared";
+  }
+}
+
+// Faces 0 and 2 in material 1, face 1 in material 0, face 3 first in material 0 and then in a
+// group naming no material (the last group wins), face 4 in none: three runs in the order of
+// their first face, each drawn with its own texture and material.
+TEST(Fill3ds, FacesAreWrittenRunByRunEachWithTheMaterialOfItsLastGroup) {
+  Test3ds t;
+  for (int f = 0; f < 5; ++f) {
+    const float x = float(2 * f);
+    t.positions.insert(t.positions.end(), {x, 0, 0, x + 1, 0, 0, x, 1, 0});
+    t.faces.insert(t.faces.end(), {uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)});
+  }
+  t.group(1, {0, 2, 40});  // 40: no such face
+  t.group(0, {1, 3});
+  t.group(-1, {3});
+  t.group(7, {});          // past the materials: the default, and lists nothing
+  const ModelRecord* model = t.finish(2);
+  ASSERT_EQ(partRunLimit(model, 0), 3u);
+  PartRun runs[3];
+  ASSERT_EQ(partRunsOf(model, 0, runs), 3u);
+  EXPECT_EQ(runs[0].materialIndex, 1u);
+  EXPECT_EQ(runs[0].textureIndex, 1u);
+  EXPECT_EQ(runs[0].triangleCount, 2u);
+  EXPECT_EQ(runs[1].materialIndex, 0u);
+  EXPECT_EQ(runs[1].triangleCount, 1u);
+  EXPECT_EQ(runs[2].materialIndex, noTextureOrMaterial);
+  EXPECT_EQ(runs[2].textureIndex, noTextureOrMaterial);
+  EXPECT_EQ(runs[2].triangleCount, 2u);
+  std::vector<uint32_t> idx;
+  const std::vector<GpuVertex> v = filled3ds(model, &idx);
+  const float firstX[5] = {0, 4, 2, 6, 8};  // faces 0, 2 | 1 | 3, 4
+  for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(v[3 * i].position[0], firstX[i]) << i;
+
+  Arena arena = arenaCreate();
+  SceneGeometry g;
+  ASSERT_TRUE(buildSceneGeometry(model, arena, &g, nullptr));
+  ASSERT_EQ(g.runCount, 3u);
+  EXPECT_EQ(g.parts[0].firstRun, 0u);
+  EXPECT_EQ(g.parts[0].runCount, 3u);
+  EXPECT_EQ(g.runs[1].firstIndex, 6u);
+  EXPECT_EQ(g.runs[2].firstIndex, 9u);
+  EXPECT_EQ(g.runs[2].triangleCount, 2u);
+  EXPECT_EQ(g.nodeCount, 2u) << "one node for the mesh, whatever its runs";
+  freeSceneUploadArrays(&g);
+  arenaDestroy(arena);
 }
 
 // A fill writes only the streams it is given, each with its own stride, adds the base to every
@@ -153,7 +282,7 @@ TEST(Streams, PartialStreamsWithTheirOwnStridesAppendAfterTheBase) {
   };
   const Case cases[] = {{"stl", stl.finish(model_kind::binaryStl, 1), 6, {100, 101, 102, 103, 104, 105}},
                         {"vrml", s.finish(), 4, {100, 101, 102, 100, 102, 103}},
-                        {"3ds", &model3ds, 4, {100, 101, 102, 100, 102, 103}}};
+                        {"3ds", &model3ds, 6, {100, 101, 102, 103, 104, 105}}};
   for (const Case& c : cases) {
     std::vector<float> packed(3 * c.vertices + 1, 7.0f);
     std::vector<uint32_t> idx(7, 0xDEAD);
@@ -345,7 +474,8 @@ TEST_F(Geometry, BackgroundsListTheirMeshesAndTheSkyColour) {
   s.backgrounds = {uniform, meshes};
   ASSERT_TRUE(buildSceneGeometry(s.finish(), arena, &g, nullptr));
   ASSERT_EQ(g.backgroundCount, 2u);
-  EXPECT_FLOAT_EQ(g.backgrounds[0].colour[0], 0.5f);
+  // The file's display colour in linear light: ((0.5 + 0.055) / 1.055)^2.4.
+  EXPECT_NEAR(g.backgrounds[0].colour[0], 0.2140411f, 1e-6f);
   EXPECT_FLOAT_EQ(g.backgrounds[0].colour[3], 1.0f);
   EXPECT_EQ(g.backgrounds[0].listCount, 0u);
   for (float c : g.backgrounds[1].colour) EXPECT_EQ(c, 0.0f) << "no single sky colour: all zero";
@@ -353,6 +483,18 @@ TEST_F(Geometry, BackgroundsListTheirMeshesAndTheSkyColour) {
   ASSERT_EQ(g.backgrounds[1].listCount, 2u);
   EXPECT_EQ(g.backgroundParts[0], 1u);
   EXPECT_EQ(g.backgroundParts[1], 0u);
+}
+
+// The standard decoding, against the 8-bit values whose encodings are tabulated: every byte's
+// linear value encodes back to the same byte.
+TEST(SrgbToLinear, DecodesEveryByteToTheValueThatEncodesBackToIt) {
+  EXPECT_EQ(srgbToLinear(0.0f), 0.0f);
+  EXPECT_EQ(srgbToLinear(1.0f), 1.0f);
+  EXPECT_EQ(srgbToLinear(-1.0f), 0.0f);
+  EXPECT_EQ(srgbToLinear(2.0f), 1.0f);
+  EXPECT_EQ(srgbToLinear(__builtin_nanf("")), 0.0f);
+  EXPECT_NEAR(srgbToLinear(0.04045f), 0.04045f / 12.92f, 1e-9f);
+  for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(int(linearToSrgb8(srgbToLinear(byte / 255.0f))), byte) << byte;
 }
 
 TEST(InstanceRows, ZeroScaledRowsKeepAZeroNormalRow) {

@@ -7,7 +7,8 @@ struct ShadeInput {
   float normal[3];     // interpolated world normal
   float view[3];       // W − eye
   bool twoSided;
-  float diffuse[4];    // Dv
+  float diffuse[4];    // Dv; its alpha scales the colour
+  float opacity;       // the alpha written (times the texel's)
   float specular[4];   // Sv.rgb and the exponent
   float emissive[3];   // Ev
   float texel[4];      // t
@@ -15,7 +16,7 @@ struct ShadeInput {
 
 inline float saturate(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
-// Linear colour and alpha the pixel shader writes.
+// Linear colour and alpha the pixel shader writes (the scene pass: vertex colours squared).
 inline void shadeReference(const ShadeInput& in, float out[4]) {
   float n[3] = {in.normal[0], in.normal[1], in.normal[2]};
   const float* v0 = in.view;
@@ -26,6 +27,7 @@ inline void shadeReference(const ShadeInput& in, float out[4]) {
   float v[3];
   for (int i = 0; i < 3; ++i) n[i] /= nl, v[i] = v0[i] / vl;
   const float a = in.texel[3] * in.diffuse[3];
+  const float alpha = in.texel[3] * in.opacity;
   const float vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
   float r[3];
   for (int i = 0; i < 3; ++i) r[i] = v[i] - 2 * vn * n[i];
@@ -41,7 +43,7 @@ inline void shadeReference(const ShadeInput& in, float out[4]) {
                     in.specular[i] * in.specular[i] * highlight;
     out[i] = c * a;
   }
-  out[3] = a;
+  out[3] = alpha;
 }
 
 // The sRGB encoding of a linear value, as the render target stores it.
