@@ -1,8 +1,13 @@
 // VRML 2.0 scene to meshes on a generated file of about 40 MB: ten IndexedFaceSets of 50,000
 // points and 100,000 triangles each (one million triangles), written as exporters write them.
 // Parse and expansion alone (in MB per second), conversion alone, and the whole load
-// (detection, parse, expansion, conversion), in triangles per second.
+// (detection, parse, expansion, conversion), in triangles per second. The conversion also runs
+// with normals shared within a crease angle: on the rough surface at 1.6 (its faces meet at every
+// angle, so every corner joins some neighbours and not others: the worst case), and on a gently
+// waved surface of the same size, flat and at 0.5 (where every corner joins all its neighbours, as
+// on most smooth models).
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include "formats/vrml/vrml2_parser.h"
@@ -15,9 +20,8 @@ namespace {
 
 constexpr int shapes = 10, gridSide = 224, trianglesPerShape = 100000;
 
-const std::string& generatedScene() {
-  static const std::string text = [] {
-    std::string out = "#VRML V2.0 utf8\n# generated for the mesh benchmark\n";
+std::string generateScene(const char* creaseAngle, bool waved) {
+  std::string out = "#VRML V2.0 utf8\n# generated for the mesh benchmark\n";
     out.reserve(48u << 20);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -27,12 +31,18 @@ const std::string& generatedScene() {
              " Transform {\n  translation " + std::to_string(shape * 3) +
              " 0 0\n  children Shape {\n"
              "    appearance Appearance { material Material { diffuseColor 0.8 0.6 0.2 } }\n"
-             "    geometry IndexedFaceSet {\n      coord Coordinate { point [\n";
+             "    geometry IndexedFaceSet {\n      " +
+             (creaseAngle ? "creaseAngle " + std::string(creaseAngle) + "\n      " : std::string()) +
+             "coord Coordinate { point [\n";
       for (int z = 0; z < gridSide; ++z)
         for (int x = 0; x < gridSide; ++x) {
           uint32_t h = next();
-          snprintf(line, sizeof line, "        %d.%03d %u.%04u %d.%03d,\n", x / 100, x % 100 * 10, h % 3,
-                   h % 10000, z / 100, z % 100 * 10);
+          if (waved)
+            snprintf(line, sizeof line, "        %d.%03d %.4f %d.%03d,\n", x / 100, x % 100 * 10,
+                     0.3 * std::sin(0.03 * x) * std::cos(0.02 * z), z / 100, z % 100 * 10);
+          else
+            snprintf(line, sizeof line, "        %d.%03d %u.%04u %d.%03d,\n", x / 100, x % 100 * 10, h % 3,
+                     h % 10000, z / 100, z % 100 * 10);
           out += line;
         }
       out += "      ] }\n      coordIndex [\n";
@@ -46,7 +56,10 @@ const std::string& generatedScene() {
       out += "      ]\n    }\n  }\n}\n";
     }
     return out;
-  }();
+}
+
+const std::string& generatedScene() {
+  static const std::string text = generateScene(nullptr, false);
   return text;
 }
 
@@ -74,8 +87,7 @@ void parseMeshScene(benchmark::State& state) {
 }
 BENCHMARK(parseMeshScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void convertGeneratedScene(benchmark::State& state) {
-  const std::string& text = generatedScene();
+void convertScene(benchmark::State& state, const std::string& text) {
   const uint8_t* start = reinterpret_cast<const uint8_t*>(text.data());
   uint64_t triangles = 0;
   for (auto _ : state) {
@@ -98,7 +110,26 @@ void convertGeneratedScene(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * triangles));
   state.counters["triangles"] = double(triangles);
 }
+void convertGeneratedScene(benchmark::State& state) { convertScene(state, generatedScene()); }
 BENCHMARK(convertGeneratedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void convertRoughSceneCreased(benchmark::State& state) {
+  static const std::string text = generateScene("1.6", false);
+  convertScene(state, text);
+}
+BENCHMARK(convertRoughSceneCreased)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void convertWavedScene(benchmark::State& state) {
+  static const std::string text = generateScene(nullptr, true);
+  convertScene(state, text);
+}
+BENCHMARK(convertWavedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void convertWavedSceneCreased(benchmark::State& state) {
+  static const std::string text = generateScene("0.5", true);
+  convertScene(state, text);
+}
+BENCHMARK(convertWavedSceneCreased)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void loadGeneratedScene(benchmark::State& state) {
   const std::string& text = generatedScene();

@@ -132,6 +132,11 @@ bool samePositionKeys(const float* positions, uint64_t strideBytes, uint32_t cou
   return true;
 }
 
+float creaseCosineLimit(float creaseAngle) {
+  if (!(creaseAngle > 0.0f)) return 2.0f;  // no two different unit normals reach it
+  if (creaseAngle >= 3.14159265f) return -2.0f;
+  return binarySinCos(binaryAngleOfRadians(creaseAngle)).cosine;
+}
 
 bool startSharing(const CornerNormalInput& in, SharedNormals* out, Arena arena, DiagnosticSink* sink) {
   const uint32_t keys = in.keyCount;
@@ -251,4 +256,74 @@ bool sharedCornerNormals(const CornerNormalInput& in, Vec3* out, Arena arena, Di
   for (uint32_t c = 0; c < in.cornerCount; ++c) out[c] = sharedNormalOf(&shared, c, in.cornerKeys[c]);
   freeSharedNormals(&shared, arena);
   return true;
+}
+
+bool creaseIndexedMesh(Mesh* mesh, float creaseAngle, bool clockwise, const uint32_t* faceOfTriangle, Arena arena,
+                       DiagnosticSink* sink) {
+  const uint32_t triangles = mesh->indices ? mesh->indexCount / 3 : 0;
+  const uint32_t vertexCount = mesh->vertexCount;
+  MeshVertex* vertices = mesh->vertices;
+  if (triangles == 0) return true;
+  const uint32_t corners = 3 * triangles;
+  uint32_t faces = 0;
+  for (uint32_t t = 0; t < triangles; ++t) {
+    const uint32_t f = faceOfTriangle ? faceOfTriangle[t] : t;
+    if (f >= faces) faces = f + 1;
+  }
+  Vec3* faceNormals = static_cast<Vec3*>(platformHeapAllocZeroed(arena, uint64_t(faces) * sizeof(Vec3)));
+  uint32_t* vertexKeys = allocateOf<uint32_t>(arena, vertexCount ? vertexCount : 1, sink);
+  uint32_t* cornerKeys = allocateOf<uint32_t>(arena, corners, sink);
+  Vec3* normals = allocateOf<Vec3>(arena, corners, sink);
+  MeshVertex* list = allocateOf<MeshVertex>(arena, corners, sink);
+  if (!faceNormals) fail(sink, diag::outOfMemory);
+  bool ok = faceNormals && vertexKeys && cornerKeys && normals && list &&
+            samePositionKeys(vertices ? vertices->position : nullptr, sizeof(MeshVertex), vertexCount, vertexKeys,
+                             arena, sink);
+  if (ok) {
+    const uint32_t* index = mesh->indices;
+    for (uint32_t t = 0; t < triangles; ++t) {
+      const uint32_t i0 = index[3 * t], i1 = index[3 * t + 1], i2 = index[3 * t + 2];
+      if (i0 < vertexCount && i1 < vertexCount && i2 < vertexCount) {
+        const float* p0 = vertices[i0].position;
+        const float* p1 = vertices[i1].position;
+        const float* p2 = vertices[i2].position;
+        Vec3& n = faceNormals[faceOfTriangle ? faceOfTriangle[t] : t];
+        n = n + unitOrZero(cross(Vec3{p0[0] - p2[0], p0[1] - p2[1], p0[2] - p2[2]},
+                                 Vec3{p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]}));
+      }
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t v = index[3 * t + k];
+        cornerKeys[3 * t + k] = v < vertexCount ? vertexKeys[v] : noCornerKey;
+      }
+    }
+    for (uint32_t f = 0; f < faces; ++f) {
+      const Vec3 n = unitOrZero(faceNormals[f]);
+      faceNormals[f] = clockwise ? Vec3{0.0f - n.x, 0.0f - n.y, 0.0f - n.z} : n;
+    }
+  }
+  if (ok) {
+    const CornerNormalInput shared = {corners, cornerKeys, vertexCount, faceOfTriangle, faceNormals, nullptr,
+                                      creaseCosineLimit(creaseAngle)};
+    ok = sharedCornerNormals(shared, normals, arena, sink);
+  }
+  if (ok) {
+    for (uint32_t c = 0; c < corners; ++c) {
+      const uint32_t v = mesh->indices[c];
+      MeshVertex corner{};
+      if (v < vertexCount) corner = vertices[v];
+      corner.normal[0] = normals[c].x, corner.normal[1] = normals[c].y, corner.normal[2] = normals[c].z;
+      list[c] = corner;
+    }
+    platformHeapFree(arena, mesh->indices);
+    if (vertices) platformHeapFree(arena, vertices);
+    mesh->vertices = list;
+    mesh->vertexCount = corners;
+    mesh->indices = nullptr;
+    mesh->indexCount = 0;
+    list = nullptr;
+  }
+  for (void* block : {static_cast<void*>(faceNormals), static_cast<void*>(vertexKeys), static_cast<void*>(cornerKeys),
+                      static_cast<void*>(normals), static_cast<void*>(list)})
+    if (block) platformHeapFree(arena, block);
+  return ok;
 }

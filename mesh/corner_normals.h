@@ -16,6 +16,10 @@ inline constexpr uint32_t noCornerKey = 0xFFFFFFFFu;
 bool samePositionKeys(const float* positions, uint64_t strideBytes, uint32_t count, uint32_t* keys, Arena arena,
                       DiagnosticSink* sink);
 
+// The cosine limit of a crease angle in radians: two face normals join when their dot product
+// is at least this. Angles of π and more join every pair; 0, less and NaN none but equal ones.
+float creaseCosineLimit(float creaseAngle);
+
 struct CornerNormalInput {
   uint32_t cornerCount;
   const uint32_t* cornerKeys;      // one per corner: equal keys, equal positions; noCornerKey for none
@@ -92,3 +96,10 @@ Vec3 sharedNormalOf(SharedNormals* shared, uint32_t corner, uint32_t key);
 void freeSharedNormals(SharedNormals* shared, Arena arena);
 // All of them into out (one per corner).
 bool sharedCornerNormals(const CornerNormalInput& input, Vec3* out, Arena arena, DiagnosticSink* sink);
+
+// An indexed mesh whose normals are to be made becomes a triangle list (one vertex per corner,
+// index count 0) whose normals follow the crease angle; `clockwise` turns them toward the side the
+// clockwise order faces. A face's normal is the unit sum of (P0 − P2) × (P1 − P2) over its
+// triangles; `faceOfTriangle` as above.
+bool creaseIndexedMesh(Mesh* mesh, float creaseAngle, bool clockwise, const uint32_t* faceOfTriangle, Arena arena,
+                       DiagnosticSink* sink);

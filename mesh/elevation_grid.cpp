@@ -144,3 +144,8 @@ bool buildElevationGrid(Mesh* mesh, const ElevationGridInput& in, Arena arena, D
   mesh->counterClockwise = counterClockwise;
   return true;
 }
+
+void elevationGridFaces(const ElevationGridInput& in, uint32_t* out) {
+  const uint64_t quads = uint64_t(in.xDimension - 1) * uint64_t(in.zDimension - 1);
+  for (uint64_t t = 0; t < 2 * quads; ++t) out[t] = uint32_t(t / 2);
+}

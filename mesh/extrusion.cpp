@@ -1,4 +1,5 @@
 #include <cmath>
+#include <initializer_list>
 #include "foundation/numeric.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_codes.h"
@@ -211,4 +212,17 @@ bool buildExtrusion(Mesh* mesh, const ExtrusionInput& in, Arena arena, Diagnosti
   mesh->solid = solid;
   mesh->counterClockwise = counterClockwise;
   return true;
+}
+
+void extrusionFaces(const ExtrusionInput& in, uint32_t* out) {
+  const uint64_t c = uint64_t(in.crossSectionCount), s = uint64_t(in.spineCount);
+  const uint64_t side = 2 * (c - 1) * (s - 1);
+  uint64_t t = 0;
+  for (; t < side; ++t) out[t] = uint32_t(t / 2);
+  uint32_t face = uint32_t(side / 2);
+  for (bool cap : {c >= 3 && in.beginCap, c >= 3 && in.endCap}) {
+    if (!cap) continue;
+    for (uint64_t k = 0; k < c - 2; ++k) out[t++] = face;
+    ++face;
+  }
 }

@@ -1,6 +1,9 @@
 #include "mesh/face_set.h"
 
+#include <initializer_list>
+
 #include "foundation/numeric.h"
+#include "mesh/corner_normals.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_codes.h"
 
@@ -52,9 +55,20 @@ struct FaceSetWriter {
   const TexCoordTransform* texTransform;
   bool generated;
   uint8_t counterClockwise;
+  struct Crease* crease;    // made normals shared under a crease angle; null: flat
+  const MeshVertex* first;  // the mesh's first vertex: corner numbers count from it
   uint32_t lastColour = 0;
   bool haveColour = false;
   uint32_t colourWords[4] = {};
+
+  inline Vec3 sharedNormal(uint32_t corner, uint32_t coord);
+
+  // The made normal of a fan triangle: front side by the winding.
+  Vec3 faceNormal(Vec3 a, Vec3 b, Vec3 c) const {
+    Vec3 n = cross(b - a, c - a);
+    if (!counterClockwise) n = {-n.x, -n.y, -n.z};
+    return unitOrZero(n);
+  }
 
   Vec3 point(uint32_t index) const {
     if (index >= in->pointCount) return {0, 0, 0};
@@ -117,17 +131,23 @@ struct FaceSetWriter {
     for (uint64_t k = start + 2; k < end; ++k, out += 3) {
       uint32_t c2 = static_cast<uint32_t>(ci[k]);
       Vec3 q2 = point(c2);
-      Vec3 n{0, 0, 0};
-      if (c0 < pointCount && c1 < pointCount && c2 < pointCount) {
-        n = cross(q1 - q0, q2 - q0);
-        if (!counterClockwise) n = {-n.x, -n.y, -n.z};
-        n = unitOrZero(n);
-      }
       const Vec3 corners[3] = {q0, q1, q2};
-      for (int i = 0; i < 3; ++i) {
-        MeshVertex v = {{corners[i].x, corners[i].y, corners[i].z}, {n.x, n.y, n.z}, colourWords[0], colourWords[1],
-                        colourWords[2], colourWords[3], {0, 0}};
-        out[i] = v;
+      if (crease) {
+        const uint32_t coords[3] = {c0, c1, c2};
+        for (int i = 0; i < 3; ++i) {
+          const Vec3 n = sharedNormal(uint32_t(out - first) + i, coords[i]);
+          MeshVertex v = {{corners[i].x, corners[i].y, corners[i].z}, {n.x, n.y, n.z}, colourWords[0],
+                          colourWords[1], colourWords[2], colourWords[3], {0, 0}};
+          out[i] = v;
+        }
+      } else {
+        Vec3 n{0, 0, 0};
+        if (c0 < pointCount && c1 < pointCount && c2 < pointCount) n = faceNormal(q0, q1, q2);
+        for (int i = 0; i < 3; ++i) {
+          MeshVertex v = {{corners[i].x, corners[i].y, corners[i].z}, {n.x, n.y, n.z}, colourWords[0],
+                          colourWords[1], colourWords[2], colourWords[3], {0, 0}};
+          out[i] = v;
+        }
       }
       c1 = c2;
       q1 = q2;
@@ -141,17 +161,118 @@ struct FaceSetWriter {
     uint32_t c1 = static_cast<uint32_t>(in->coordIndex[p1]);
     uint32_t c2 = static_cast<uint32_t>(in->coordIndex[p2]);
     Vec3 a = point(c0), b = point(c1), c = point(c2);
-    Vec3 n{0, 0, 0};
-    if (generated && c0 < in->pointCount && c1 < in->pointCount && c2 < in->pointCount) {
-      n = cross(b - a, c - a);
-      if (!counterClockwise) n = {-n.x, -n.y, -n.z};
-      n = unitOrZero(n);
+    Vec3 n[3] = {};
+    if (generated && crease) {
+      const uint32_t coords[3] = {c0, c1, c2};
+      for (int i = 0; i < 3; ++i) n[i] = sharedNormal(uint32_t(out - first) + i, coords[i]);
+    } else if (generated && c0 < in->pointCount && c1 < in->pointCount && c2 < in->pointCount) {
+      n[0] = n[1] = n[2] = faceNormal(a, b, c);
     }
-    corner(out, face, p0, c0, a, n);
-    corner(out + 1, face, p1, c1, b, n);
-    corner(out + 2, face, p2, c2, c, n);
+    corner(out, face, p0, c0, a, n[0]);
+    corner(out + 1, face, p1, c1, b, n[1]);
+    corner(out + 2, face, p2, c2, c, n[2]);
   }
 };
+
+// The made normals under a crease angle: each polygon's normal (the unit sum of its fan's cross
+// products, so a flat polygon has its plane's normal), the points keyed by position, each polygon
+// one face.
+struct Crease {
+  uint32_t* pointKeys = nullptr;
+  uint32_t* faceOfTriangle = nullptr;  // null when every polygon is a triangle
+  Vec3* faceNormals = nullptr;
+  SharedNormals shared{};
+  bool made = false;
+  Vec3* pointNormals = nullptr;  // when every position's corners share one normal: that of each point
+};
+
+void freeCrease(Crease* c, Arena arena) {
+  if (c->made) freeSharedNormals(&c->shared, arena);
+  for (void* block : {static_cast<void*>(c->pointKeys), static_cast<void*>(c->faceOfTriangle),
+                      static_cast<void*>(c->faceNormals), static_cast<void*>(c->pointNormals)})
+    if (block) platformHeapFree(arena, block);
+}
+
+// False when memory ran out (reported).
+bool makeCrease(Crease* crease, const FaceSetInput* in, uint64_t triangles, uint8_t counterClockwise, Arena arena,
+                DiagnosticSink* sink) {
+  const uint32_t corners = uint32_t(3 * triangles), points = in->pointCount;
+  crease->faceNormals = allocateOf<Vec3>(arena, triangles, sink);  // polygons: at most one per triangle
+  crease->pointKeys = allocateOf<uint32_t>(arena, points ? points : 1, sink);
+  bool ok = crease->faceNormals && crease->pointKeys &&
+            samePositionKeys(in->points, 12, points, crease->pointKeys, arena, sink);
+  CornerNormalInput input = {corners, nullptr, points, nullptr, crease->faceNormals, nullptr,
+                             creaseCosineLimit(in->creaseAngle)};
+  ok = ok && (crease->made = startSharing(input, &crease->shared, arena, sink));
+  if (!ok) return false;
+  // Each polygon's normal, then its corners summed at their positions (a polygon's corners are
+  // its entries in coordIndex, whatever its fan repeats).
+  FaceSetWriter writer{in, nullptr, nullptr, true, counterClockwise, nullptr, nullptr};
+  const int32_t* ci = in->coordIndex;
+  const uint32_t count = in->coordIndexCount;
+  const uint32_t* pointKeys = crease->pointKeys;
+  uint32_t polygon = 0;
+  for (uint64_t p = 0; p < count;) {
+    const uint64_t start = p;
+    while (p < count && ci[p] != -1) ++p;
+    if (p - start >= 3) {
+      Vec3 sum{0, 0, 0};
+      const uint32_t c0 = uint32_t(ci[start]);
+      for (uint64_t k = start + 1; k + 1 < p; ++k) {
+        const uint32_t c1 = uint32_t(ci[k]), c2 = uint32_t(ci[k + 1]);
+        if (c0 < points && c1 < points && c2 < points) {
+          const Vec3 a = writer.point(c0);
+          sum = sum + cross(writer.point(c1) - a, writer.point(c2) - a);
+        }
+      }
+      if (!counterClockwise) sum = {-sum.x, -sum.y, -sum.z};
+      crease->faceNormals[polygon] = unitOrZero(sum);
+      for (uint64_t e = start; e < p; ++e)
+        if (uint32_t(ci[e]) < points) sumCornerFace(&crease->shared, pointKeys[ci[e]], polygon);
+      ++polygon;
+    }
+    if (p < count) ++p;
+  }
+  if (settleSharing(&crease->shared) == 0) {
+    // The common smooth case: the writer reads each point's normal beside its position.
+    crease->pointNormals = allocateOf<Vec3>(arena, points ? points : 1, sink);
+    if (!crease->pointNormals) return false;
+    for (uint32_t p = 0; p < points; ++p) crease->pointNormals[p] = crease->shared.keys[pointKeys[p]].normal;
+    return true;
+  }
+  // Some positions join some faces and not others: their corners are gathered by triangle.
+  uint32_t* cornerKeys = allocateOf<uint32_t>(arena, corners, sink);
+  crease->faceOfTriangle = allocateOf<uint32_t>(arena, triangles, sink);
+  ok = cornerKeys && crease->faceOfTriangle;
+  if (ok) {
+    uint64_t t = 0;
+    polygon = 0;
+    for (uint64_t p = 0; p < count;) {
+      const uint64_t start = p;
+      while (p < count && ci[p] != -1) ++p;
+      if (p - start >= 3) {
+        for (uint64_t k = start + 1; k + 1 < p; ++k, ++t) {
+          const uint32_t c[3] = {uint32_t(ci[start]), uint32_t(ci[k]), uint32_t(ci[k + 1])};
+          crease->faceOfTriangle[t] = polygon;
+          for (int i = 0; i < 3; ++i) cornerKeys[3 * t + i] = c[i] < points ? pointKeys[c[i]] : noCornerKey;
+        }
+        ++polygon;
+      }
+      if (p < count) ++p;
+    }
+    input.cornerKeys = cornerKeys;
+    input.faceOfTriangle = crease->shared.faceOfTriangle = crease->faceOfTriangle;
+    ok = gatherExactCorners(input, &crease->shared, arena, sink);
+    crease->made = ok;
+  }
+  if (cornerKeys) platformHeapFree(arena, cornerKeys);
+  return ok;
+}
+
+Vec3 FaceSetWriter::sharedNormal(uint32_t corner, uint32_t coord) {
+  if (coord < in->pointCount && crease->pointNormals) return crease->pointNormals[coord];
+  return sharedNormalOf(&crease->shared, corner, coord < in->pointCount ? crease->pointKeys[coord] : noCornerKey);
+}
 
 }  // namespace
 
@@ -203,7 +324,15 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
   if (triangles > vertexBudget / 3) return fail(sink, meshcode::tooManyTriangles);
   if (!allocateTriangleList(mesh, arena, triangles, sink)) return false;
 
-  FaceSetWriter writer{in, colours, &texCoordTransform, generated, counterClockwise};
+  // Made normals shared across the edges the crease angle allows (a NaN angle allows none).
+  Crease crease;
+  const bool creased = generated && in->creaseAngle > 0.0f && triangles;
+  if (creased && !makeCrease(&crease, in, triangles, counterClockwise, arena, sink)) {
+    freeCrease(&crease, arena);
+    return false;
+  }
+  FaceSetWriter writer{in, colours, &texCoordTransform, generated, counterClockwise, creased ? &crease : nullptr,
+                       mesh->vertices};
   MeshVertex* out = mesh->vertices;
   bool plain = generated && in->colourBinding == bindOverall && in->texCoordCount == 0;
   if (plain) colourWordsOf(colours, 0, writer.colourWords);
@@ -218,6 +347,7 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
     }
     if (p < count) ++p;
   }
+  freeCrease(&crease, arena);
   mesh->solid = solid;
   mesh->counterClockwise = counterClockwise;
   return true;

@@ -1,6 +1,7 @@
 // Indexed face sets (of either VRML version) to a plain triangle list: every polygon becomes a
 // fan from its first corner, every corner a vertex of its own, with normals, colours and
-// texture coordinates picked by the bindings and flat normals made when none are usable.
+// texture coordinates picked by the bindings and normals made when none are usable: flat, or
+// smooth across the edges that the crease angle allows.
 #pragma once
 #include <cstdint>
 #include "foundation/diagnostics.h"
@@ -26,6 +27,9 @@ struct FaceSetInput {
   const int32_t* texCoordIndex;  // may be null
   uint32_t texCoordIndexCount;
   uint8_t texCoordBinding;  // bindOverall, bindPerVertex or bindPerVertexIndexed
+  // Made normals are shared by the triangles at a corner position whose face normals differ by
+  // at most this angle (radians); 0 keeps every triangle flat. Given normals are used as they are.
+  float creaseAngle;
 };
 #pragma pack(pop)
 

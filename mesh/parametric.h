@@ -17,7 +17,7 @@ struct ExtrusionInput {
   int64_t orientationCount;
   const float* scale;  // (sx, sz)
   int64_t scaleCount;
-  float creaseAngle;  // accepted and not used
+  float creaseAngle;  // not used by the builder: the Shape step makes the normals follow it
   bool creaseAngleGiven;
   bool beginCap;
   bool endCap;
@@ -28,6 +28,9 @@ struct ExtrusionInput {
 bool checkExtrusion(ExtrusionInput* input, DiagnosticSink* sink, bool* build);
 // Fills the mesh made by the Shape (whose solid and counter-clockwise bytes are already set).
 bool buildExtrusion(Mesh* mesh, const ExtrusionInput& input, Arena arena, DiagnosticSink* sink);
+// The face of each triangle of the built Extrusion, for made normals: a side quad's two
+// triangles are one face, a cap's fan another; `out` has one entry per triangle.
+void extrusionFaces(const ExtrusionInput& input, uint32_t* out);
 
 struct ElevationGridInput {
   int32_t xDimension;
@@ -59,6 +62,8 @@ struct ElevationGridInput {
 
 bool checkElevationGrid(ElevationGridInput* input, DiagnosticSink* sink, bool* build);
 bool buildElevationGrid(Mesh* mesh, const ElevationGridInput& input, Arena arena, DiagnosticSink* sink);
+// Likewise: a quad's two triangles are one face.
+void elevationGridFaces(const ElevationGridInput& input, uint32_t* out);
 
 // In [0, π] and a number; otherwise reports creaseAngleOutOfRange (true: go on).
 bool checkCreaseAngle(float* creaseAngle, DiagnosticSink* sink);

@@ -38,6 +38,7 @@ struct Vrml1State {
   uint32_t textureIndex;
   uint8_t counterClockwise;
   uint8_t solid;
+  float creaseAngle;  // of the last ShapeHints that gave one; 0 keeps made normals flat
 };
 
 struct Context {
@@ -229,6 +230,9 @@ bool applyShapeHints(Context* c, const VrmlV1Node* node) {
     if (value < 0 && !warn(sinkOf(c), code::badShapeType)) return false;
     state(c).solid = value == 0 ? 1 : 0;
   }
+  // Like the other hints, only a written angle changes the state.
+  if (v1Given(V1_FIELD(node, ShapeHints, "creaseAngle")))
+    state(c).creaseAngle = floatOr(V1_FIELD(node, ShapeHints, "creaseAngle"), 0.0f);
   return true;
 }
 
@@ -378,6 +382,7 @@ bool buildIndexedFaceSet(Context* c, const VrmlV1Node* node, Mesh* mesh) {
   in.normalBinding = faceBinding(s.normalBinding);
   in.colourBinding = faceBinding(s.materialBinding);
   if (in.colourBinding == bindDefault) in.colourBinding = bindOverall;
+  in.creaseAngle = s.creaseAngle;
 
   // Index lists that contradict their binding: the lists win.
   uint8_t& normals = in.normalBinding;
@@ -779,6 +784,7 @@ bool convertVrml1Scene(const VrmlV1Scene* scene, Arena documentArena, MeshScene*
   first.textureIndex = meshNoIndex;
   first.counterClockwise = 1;
   first.solid = 0;
+  first.creaseAngle = 0.0f;
 
   MeshMaterial standard{};
   standard.kind = meshMaterialGiven;

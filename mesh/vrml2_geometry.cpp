@@ -2,6 +2,7 @@
 // the VRML 2.0 defaults and handed to the builders.
 #include "foundation/memory.h"
 #include "mesh/background.h"
+#include "mesh/corner_normals.h"
 #include "mesh/face_set.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_codes.h"
@@ -92,6 +93,7 @@ bool convertFaceSet(Vrml2Context* ctx, VrmlNode* set, bool lit, Mesh* mesh) {
   in.texCoordBinding = in.texCoordIndexCount > 0 ? bindPerVertexIndexed : bindPerVertex;
   if (!e.ok) return false;
 
+  in.creaseAngle = floatOr(VRML_FIELD(set, IndexedFaceSet, "creaseAngle"), 0.0f);
   uint8_t ccw = boolOr(VRML_FIELD(set, IndexedFaceSet, "ccw"), true);
   uint8_t solid = boolOr(VRML_FIELD(set, IndexedFaceSet, "solid"), true);
   ArrayColorSource source = makeArrayColourSource(lit, colours, colourCount);
@@ -102,6 +104,18 @@ bool convertFaceSet(Vrml2Context* ctx, VrmlNode* set, bool lit, Mesh* mesh) {
 }
 
 int64_t countOrAbsent(const VrmlFieldSlot* slot) { return given(slot) ? slot->count : -1; }
+
+// The built indexed mesh becomes a triangle list whose made normals follow the crease angle;
+// `numberFaces` writes the face of each triangle.
+template <class NumberFaces>
+bool creaseWithFaces(Vrml2Context* ctx, Mesh* mesh, float creaseAngle, uint64_t triangles, NumberFaces numberFaces) {
+  uint32_t* faces = allocateOf<uint32_t>(ctx->out.arena, triangles ? triangles : 1, ctx->out.sink);
+  if (!faces) return false;
+  numberFaces(faces);
+  const bool ok = creaseIndexedMesh(mesh, creaseAngle, !mesh->counterClockwise, faces, ctx->out.arena, ctx->out.sink);
+  platformHeapFree(ctx->out.arena, faces);
+  return ok;
+}
 
 bool convertExtrusion(Vrml2Context* ctx, VrmlNode* node, Mesh* mesh) {
   Elements e{ctx};
@@ -133,8 +147,11 @@ bool convertExtrusion(Vrml2Context* ctx, VrmlNode* node, Mesh* mesh) {
   uint64_t c = uint64_t(in.crossSectionCount), s = uint64_t(in.spineCount);
   uint64_t caps = c >= 3 ? uint64_t(in.beginCap) + uint64_t(in.endCap) : 0;
   uint64_t triangles = 2 * (c - 1) * (s - 1) + caps * (c >= 3 ? c - 2 : 0);
-  return meshOutputFits(&ctx->out, c * s + caps * c, 3 * triangles) &&
-         buildExtrusion(mesh, in, ctx->out.arena, ctx->out.sink);
+  // The made normals follow the crease angle, one vertex per corner.
+  if (!meshOutputFits(&ctx->out, 3 * triangles, 3 * triangles) ||
+      !buildExtrusion(mesh, in, ctx->out.arena, ctx->out.sink))
+    return false;
+  return creaseWithFaces(ctx, mesh, in.creaseAngle, triangles, [&](uint32_t* faces) { extrusionFaces(in, faces); });
 }
 
 bool convertElevationGrid(Vrml2Context* ctx, VrmlNode* node, bool lit, Mesh* mesh) {
@@ -172,11 +189,16 @@ bool convertElevationGrid(Vrml2Context* ctx, VrmlNode* node, bool lit, Mesh* mes
   bool build = false;
   if (!checkElevationGrid(&in, ctx->out.sink, &build)) return false;
   if (!build) return true;
-  mesh->vertexColours = lit && in.colourBinding != bindOverall ? 1 : 0;
   uint64_t points = uint64_t(in.xDimension) * uint64_t(in.zDimension);
   uint64_t quads = uint64_t(in.xDimension - 1) * uint64_t(in.zDimension - 1);
-  return meshOutputFits(&ctx->out, 4 * points, 6 * quads) &&
-         buildElevationGrid(mesh, in, ctx->out.arena, ctx->out.sink);
+  mesh->vertexColours = lit && in.colourBinding != bindOverall ? 1 : 0;
+  // Made normals follow the crease angle, one vertex per corner; given ones keep the grid's copies.
+  const bool made = in.normalBinding == 0;
+  if (!meshOutputFits(&ctx->out, made ? 6 * quads : 4 * points, 6 * quads) ||
+      !buildElevationGrid(mesh, in, ctx->out.arena, ctx->out.sink))
+    return false;
+  return !made ||
+         creaseWithFaces(ctx, mesh, in.creaseAngle, 2 * quads, [&](uint32_t* faces) { elevationGridFaces(in, faces); });
 }
 
 }  // namespace

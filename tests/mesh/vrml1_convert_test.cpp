@@ -719,3 +719,31 @@ TEST(Vrml1Convert, TextureTransformRotates) {
   EXPECT_NEAR(t, 1.0f, 1e-6f);
 }
 }  // namespace
+
+// A ShapeHints creaseAngle smooths the made normals of the face sets after it (within its
+// separator); a ShapeHints without one leaves the angle as it was.
+TEST(Vrml1Convert, ShapeHintsCreaseAngleSmoothsMadeNormals) {
+  const std::string fold =
+      "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 -1 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3 ] }\n";
+  const float s2 = std::sqrt(0.5f);
+  struct Case {
+    std::string body;
+    bool smooth;
+  };
+  const Case cases[] = {
+      {fold, false},
+      {"ShapeHints { creaseAngle 1.6 } " + fold, true},
+      {"ShapeHints { creaseAngle 1.6 } ShapeHints { vertexOrdering COUNTERCLOCKWISE } " + fold, true},
+      {"ShapeHints { creaseAngle 1.5 } " + fold, false},
+      {"Separator { ShapeHints { creaseAngle 1.6 } } " + fold, false},
+  };
+  for (const Case& c : cases) {
+    Vrml1Convert v(c.body);
+    ASSERT_TRUE(v.ok) << c.body;
+    const Mesh& mesh = v.scene->meshes[0];
+    ASSERT_EQ(+mesh.vertexCount, 6u);
+    const P3 n = normalOf(mesh, 0);
+    EXPECT_TRUE(c.smooth ? near(n, {-s2, 0, s2}) : near(n, {0, 0, 1})) << c.body << " " << n;
+    EXPECT_TRUE(near(normalOf(mesh, 1), {0, 0, 1})) << "a corner of one face only";
+  }
+}

@@ -360,15 +360,29 @@ TEST(Vrml2Scene, ExtrusionAndElevationGridFields) {
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s.seen.codes(), (Codes{meshcode::crossSectionTooShort, meshcode::crossSectionTooShort,
                                  meshcode::gridHeightTooShort, meshcode::extrusionOrientationTooShort}));
-  EXPECT_EQ(+s.mesh(0).vertexCount, 20u);
+  // Made normals give every triangle corner a vertex of its own: 14 and 2 triangles.
+  EXPECT_EQ(+s.mesh(0).vertexCount, 42u);
+  EXPECT_EQ(+s.mesh(0).indexCount, 0u);
   EXPECT_EQ(+s.mesh(0).counterClockwise, 0);
   EXPECT_EQ(+s.mesh(0).solid, 0);
   EXPECT_EQ(+s.mesh(1).vertexCount, 0u);
   EXPECT_EQ(+s.mesh(2).vertexCount, 0u);
-  EXPECT_EQ(+s.mesh(3).vertexCount, 16u);
+  EXPECT_EQ(+s.mesh(3).vertexCount, 6u);
   EXPECT_EQ(+s.mesh(3).vertices[0].emissive, 0xFF0000FFu);  // unlit: the colour goes to emissive
+  EXPECT_EQ(+s.mesh(3).vertexColours, 0) << "unlit colours replace no material";
   EXPECT_EQ(+s.mesh(4).vertexCount, 0u);
-  EXPECT_EQ(+s.mesh(5).vertexCount, 20u);
+  EXPECT_EQ(+s.mesh(5).vertexCount, 42u);
+}
+
+// A grid given its normals keeps its four copies of every point and the normals as given.
+TEST(Vrml2Scene, ElevationGridWithNormalsKeepsItsCopies) {
+  SceneFromText s(
+      "Shape { geometry ElevationGrid { xDimension 2 zDimension 2 height [ 0 1 0 0 ] creaseAngle 3 "
+      "normal Normal { vector [ 0 1 0 0 1 0 0 1 0 0 1 0 ] } } }\n");
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(+s.mesh(0).vertexCount, 16u);
+  EXPECT_EQ(+s.mesh(0).indexCount, 6u);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {0, 1, 0})) << i;
 }
 
 TEST(Vrml2Scene, BackgroundsAreMadeAtEveryUse) {
@@ -448,17 +462,67 @@ TEST(Vrml2Scene, GroupingDeeperThanTheNestingLimitFails) {
   EXPECT_EQ(seen.codes(), (Codes{meshcode::nestingTooDeep}));
 }
 
-TEST(Vrml2Scene, FaceSetNormalsIgnoreTheCreaseAngle) {
-  // Two triangles folded by 90° along a shared edge: flat normals whatever creaseAngle says,
-  // and the field is not checked for face sets.
-  for (const char* crease : {"0", "3.14", "10"}) {
+// Two triangles folded by 90° along the edge from point 0 to point 2: (0, 0, 1) and (−1, 0, 0).
+// Their corners at points 0 and 2 share the two normals once the crease angle reaches the fold;
+// the field is not checked for face sets (angles past π smooth everything, negative ones nothing).
+TEST(Vrml2Scene, FaceSetNormalsAreSharedWithinTheCreaseAngle) {
+  const float s2 = std::sqrt(0.5f);
+  struct Case {
+    const char* crease;
+    bool smooth;
+  };
+  for (const Case& c : {Case{"0", false}, Case{"1.5", false}, Case{"-1", false}, Case{"1.6", true},
+                        Case{"3.14", true}, Case{"10", true}}) {
     SceneFromText s(std::string("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 0 1 0 "
                                 "0 0 -1 ] } coordIndex [ 0 1 2 -1 0 2 3 ] creaseAngle ") +
-                    crease + " } }");
+                    c.crease + " } }");
+    ASSERT_TRUE(s.ok()) << c.crease;
+    EXPECT_TRUE(s.seen.codes().empty()) << c.crease;
+    const P3 joined{-s2, 0, s2};
+    const P3 expected[6] = {c.smooth ? joined : P3{0, 0, 1}, {0, 0, 1}, c.smooth ? joined : P3{0, 0, 1},
+                            c.smooth ? joined : P3{-1, 0, 0}, c.smooth ? joined : P3{-1, 0, 0}, {-1, 0, 0}};
+    for (uint32_t i = 0; i < 6; ++i)
+      EXPECT_TRUE(near(normalOf(s.mesh(0), i), expected[i])) << c.crease << " corner " << i << " " << normalOf(s.mesh(0), i);
+  }
+}
+
+// Smoothing follows positions, not point numbers: a second point at the place of point 0 joins
+// it. With colours (the writer's other path) the same holds; given normals are never changed.
+TEST(Vrml2Scene, CreaseAngleJoinsEqualPositionsAndLeavesGivenNormals) {
+  const float s2 = std::sqrt(0.5f);
+  const std::string fold =
+      "coord Coordinate { point [ 0 0 0 1 0 0 0 1 0 0 0 -1 0 0 0 ] } coordIndex [ 0 1 2 -1 4 2 3 ] creaseAngle 2 ";
+  for (const char* extra : {"", "color Color { color [ 1 0 0 0 1 0 ] } colorPerVertex FALSE "}) {
+    SceneFromText s("Shape { geometry IndexedFaceSet { " + fold + extra + "} }");
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(near(normalOf(s.mesh(0), 0), {-s2, 0, s2})) << extra;
+    EXPECT_TRUE(near(normalOf(s.mesh(0), 3), {-s2, 0, s2})) << extra;
+    EXPECT_TRUE(near(normalOf(s.mesh(0), 1), {0, 0, 1})) << extra;
+  }
+  SceneFromText given("Shape { geometry IndexedFaceSet { " + fold +
+                      "normal Normal { vector [ 0 1 0 ] } normalPerVertex FALSE normalIndex [ 0 0 ] } }");
+  ASSERT_TRUE(given.ok());
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_TRUE(same(normalOf(given.mesh(0), i), {0, 1, 0})) << i;
+}
+
+// The default square Extrusion, whose faces all meet at 90°: faceted at crease angles 0 and 1,
+// smooth at 2, where the corner (1, 0, 1) takes the faces x = 1 and z = 1 and the begin cap once
+// each (the cap's three triangles and a side quad's two count as one face).
+TEST(Vrml2Scene, ExtrusionNormalsFollowTheCreaseAngle) {
+  for (const char* crease : {"0", "1", "2"}) {
+    SceneFromText s(std::string("Shape { geometry Extrusion { creaseAngle ") + crease + " } }");
     ASSERT_TRUE(s.ok()) << crease;
-    EXPECT_TRUE(s.seen.codes().empty()) << crease;
-    for (uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {0, 0, 1})) << crease << " " << i;
-    for (uint32_t i = 3; i < 6; ++i) EXPECT_TRUE(same(normalOf(s.mesh(0), i), {-1, 0, 0})) << crease << " " << i;
+    const Mesh& m = s.mesh(0);
+    ASSERT_EQ(+m.vertexCount, 42u);
+    ASSERT_TRUE(same(positionOf(m, 0), {1, 0, 1}));
+    const P3 n = normalOf(m, 0);  // side triangle 0: the corner (1, 0, 1) of the face x = 1
+    if (crease[0] != '2') {
+      EXPECT_TRUE(near(n, {1, 0, 0})) << crease << " " << n;
+      EXPECT_TRUE(near(normalOf(m, 1), {1, 0, 0})) << crease << " " << normalOf(m, 1);
+    } else {
+      const float third = 1 / std::sqrt(3.0f);
+      EXPECT_TRUE(near(n, {third, -third, third})) << n;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <string>
 
 #include "foundation/numeric.h"
@@ -165,6 +166,48 @@ TEST_F(ModelShading, BackgroundSkiesReadBackAsWritten) {
       EXPECT_EQ(pixel >> 24, 255u) << sky;
     }
   }
+}
+
+// A sphere of 24 × 12 faces as an IndexedFaceSet: with creaseAngle 1.6 the shading along rows
+// through the middle changes evenly from pixel to pixel (small second differences); with 0 every
+// face is flat and the rows step at the face edges.
+TEST_F(ModelShading, CreaseAngleSmoothsAFaceSetSphere) {
+  const int columns = 24, rows = 12;
+  std::string points = "0 -0.9 0", index;
+  for (int r = 1; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const double a = 3.14159265 * r / rows, b = 2 * 3.14159265 * c / columns;
+      char p[96];
+      std::snprintf(p, sizeof p, ", %.6f %.6f %.6f", 0.9 * std::sin(a) * std::sin(b), -0.9 * std::cos(a),
+                    0.9 * std::sin(a) * std::cos(b));
+      points += p;
+    }
+  points += ", 0 0.9 0";
+  const int top = 1 + (rows - 1) * columns;
+  auto at = [&](int r, int c) { return std::to_string(1 + (r - 1) * columns + (c % columns)); };
+  for (int c = 0; c < columns; ++c) {
+    index += "0 " + at(1, c + 1) + " " + at(1, c) + " -1 ";
+    for (int r = 1; r + 1 < rows; ++r) index += at(r, c) + " " + at(r, c + 1) + " " + at(r + 1, c + 1) + " " + at(r + 1, c) + " -1 ";
+    index += at(rows - 1, c) + " " + at(rows - 1, c + 1) + " " + std::to_string(top) + " -1 ";
+  }
+  int largestBend[2] = {0, 0};
+  for (int smooth = 0; smooth < 2; ++smooth) {
+    LoadedModel sphere("#VRML V2.0 utf8\nShape { appearance Appearance { material Material { } } geometry IndexedFaceSet {"
+                       " creaseAngle " + std::string(smooth ? "1.6" : "0") + " coord Coordinate { point [ " + points +
+                       " ] } coordIndex [ " + index + "] } }\n");
+    ASSERT_TRUE(sphere.loaded);
+    const Picture p = renderLoaded(sphere, frontCamera(), 129);
+    ASSERT_EQ(p.width, 129u);
+    for (uint32_t y : {56u, 64u, 72u})  // the middle, away from the rim where the light turns fast
+      for (uint32_t x = 48; x < 80; ++x) {
+        ASSERT_EQ(p.at(x, y) >> 24, 255u) << "inside the sphere";
+        const int bend = brightness(p.at(x + 1, y)) - 2 * brightness(p.at(x, y)) + brightness(p.at(x - 1, y));
+        largestBend[smooth] = std::max(largestBend[smooth], std::abs(bend));
+      }
+  }
+  EXPECT_GE(largestBend[0], 30) << "flat faces step at their edges";
+  EXPECT_LE(largestBend[1], 12) << "shared normals run on";
+  EXPECT_LT(3 * largestBend[1], largestBend[0]) << largestBend[0] << " " << largestBend[1];
 }
 
 }  // namespace
