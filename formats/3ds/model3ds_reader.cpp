@@ -204,9 +204,12 @@ bool localAxis(ReadState& state, const ByteView& chunk, uint64_t&) {
 // coordinate must refer to the vertices it finally has.
 bool finishMesh(ReadState& state) {
   Mesh3ds& mesh = state.mesh();
-  if (!growArrayFinish(&state.groups, sizeof(FaceGroup3ds), reinterpret_cast<void**>(&mesh.groups), &mesh.groupCount,
-                       state.arena, state.sink))
+  void* groups = nullptr;
+  uint32_t groupCount = 0;  // the record is packed: its fields are written by value
+  if (!growArrayFinish(&state.groups, sizeof(FaceGroup3ds), &groups, &groupCount, state.arena, state.sink))
     return state.fail(Fault3ds::outOfMemory);
+  mesh.groups = static_cast<FaceGroup3ds*>(groups);
+  mesh.groupCount = groupCount;
   state.groups = GrowArray{};
   if (mesh.textureCoordinates && state.textureCoordinateCount != mesh.vertexCount)
     return state.fail(Fault3ds::textureCoordinateCount);

@@ -47,11 +47,11 @@ TEST_F(ThumbnailDll, SkyFillsTheWholeSquareAtTwiceTheAskedSize) {
     const uint32_t last = p.side - 1;
     for (uint32_t pixel : p.pixels) ASSERT_EQ(alphaOf(pixel), 255u) << c.cx << ": opaque everywhere";
     if (p.side < 10) continue;  // the box covers part of every pixel
-    // The sky colour (0.2, 0.4, 0.8) in sRGB in every corner.
+    // The sky colour (0.2, 0.4, 0.8), a display colour, as written in every corner.
     for (uint32_t corner : {p.at(0, 0), p.at(last, 0), p.at(0, last), p.at(last, last)}) {
-      EXPECT_NEAR(int(corner >> 16 & 0xFF), 124, 2) << c.cx << " red";
-      EXPECT_NEAR(int(corner >> 8 & 0xFF), 170, 2) << c.cx << " green";
-      EXPECT_NEAR(int(corner & 0xFF), 231, 2) << c.cx << " blue";
+      EXPECT_NEAR(int(corner >> 16 & 0xFF), 51, 2) << c.cx << " red";
+      EXPECT_NEAR(int(corner >> 8 & 0xFF), 102, 2) << c.cx << " green";
+      EXPECT_NEAR(int(corner & 0xFF), 204, 2) << c.cx << " blue";
     }
   }
 }
