@@ -89,6 +89,7 @@ void convertPage(benchmark::State& state, const Bytes& file) {
     benchmark::DoNotOptimize(texels[0]);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * info.width * info.height);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
   state.counters["Mpixel/s"] = benchmark::Counter(double(info.width) * info.height * 1e-6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
   processFree(texels);

@@ -228,6 +228,7 @@ void convertPages(benchmark::State& state, const Bytes& file, Loader load, Image
     benchmark::DoNotOptimize(texels[0]);
   }
   state.SetItemsProcessed(int64_t(state.iterations() * pixelsPerPass));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
   state.counters["Mpixel/s"] = benchmark::Counter(double(pixelsPerPass) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
   imageFree(&record);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include "bench/generated_models.h"
 #include "formats/vrml/vrml2_parser.h"
 #include "foundation/memory.h"
 #include "loading/load.h"
@@ -108,6 +109,7 @@ void convertScene(benchmark::State& state, const std::string& text) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations() * triangles));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["triangles"] = double(triangles);
 }
 void convertGeneratedScene(benchmark::State& state) { convertScene(state, generatedScene()); }
@@ -130,6 +132,13 @@ void convertWavedSceneCreased(benchmark::State& state) {
   convertScene(state, text);
 }
 BENCHMARK(convertWavedSceneCreased)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One IndexedFaceSet of a million triangles (144 MB of vertices), converted alone.
+void convertLargeFaceSet(benchmark::State& state) {
+  static const std::string text = generated::vrmlFaceSet(1000000);
+  convertScene(state, text);
+}
+BENCHMARK(convertLargeFaceSet)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void loadGeneratedScene(benchmark::State& state) {
   const std::string& text = generatedScene();

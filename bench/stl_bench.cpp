@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/generated_models.h"
 #include "formats/stl/stl_model.h"
 #include "foundation/mapped_file.h"
 #include "loading/detect.h"
@@ -116,11 +117,17 @@ void BM_BinaryStlInMemory(benchmark::State& state) { inMemory(state, binaryStl(u
 void BM_BinaryStlMapped(benchmark::State& state) {
   fromFile(state, state.range(0) > 1000000 ? "stl-binary-5m.stl" : "stl-binary-1m.stl", binaryStl(uint32_t(state.range(0))));
 }
+// Many exporters leave every normal zero: the scan reads all of each record's normal.
+void BM_BinaryStlZeroNormalsInMemory(benchmark::State& state) {
+  static const std::string bytes = generated::binaryStl(1000000, true);
+  inMemory(state, bytes);
+}
 void BM_AsciiStlInMemory(benchmark::State& state) { inMemory(state, asciiStl()); }
 void BM_AsciiStlMapped(benchmark::State& state) { fromFile(state, "stl-ascii-120mb.stl", asciiStl()); }
 }  // namespace
 
 BENCHMARK(BM_BinaryStlInMemory)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryStlMapped)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryStlZeroNormalsInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsciiStlInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsciiStlMapped)->Unit(benchmark::kMillisecond);

@@ -76,6 +76,7 @@ void convertVrml1SceneToMeshes(benchmark::State& state) {
     arenaDestroy(documentArena);
   }
   arenaDestroy(parseArena);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["triangles"] = double(triangles);
   state.counters["Mtriangles/s"] =
       benchmark::Counter(double(triangles) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
