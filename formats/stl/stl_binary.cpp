@@ -32,6 +32,76 @@ bool countBodies(ByteView file, uint64_t* bodies, uint64_t* truncatedAt) {
   return true;
 }
 
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  return v;
+}
+uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  __builtin_memcpy(&v, p, 4);
+  return v;
+}
+uint16_t load16(const uint8_t* p) {
+  uint16_t v;
+  __builtin_memcpy(&v, p, 2);
+  return v;
+}
+
+// What the records of a body tell: whether a normal is not zero (the sign bits aside), and
+// the attribute words' low 15 bits ORed and ANDed together.
+struct RecordBits {
+  bool normals = false;
+  uint32_t anyBits = 0, allBits = 0x7FFF;
+  bool coloursDecided() const { return (anyBits & 0x7FFF) != 0 && (allBits & 0x7FFF) != 0x7FFF; }
+};
+
+// Records [first, stop) of `records`, which holds them all. While no normal has been seen,
+// four records a step with their normal words ORed together; then only the attribute words,
+// four at a time with their own accumulators (the scan is bound by memory).
+void scanRecords(const uint8_t* records, uint64_t first, uint64_t stop, RecordBits* bits) {
+  uint64_t i = first;
+  uint32_t anyBits = bits->anyBits, allBits = bits->allBits;
+  if (!bits->normals) {
+    constexpr uint64_t signless64 = 0x7FFFFFFF7FFFFFFFull;
+    constexpr uint32_t signless32 = 0x7FFFFFFFu;
+    for (; i + 4 <= stop; i += 4) {
+      const uint8_t* r = records + i * recordBytes;
+      uint64_t wide = load64(r) | load64(r + 50) | load64(r + 100) | load64(r + 150);
+      uint32_t narrow = load32(r + 8) | load32(r + 58) | load32(r + 108) | load32(r + 158);
+      uint32_t a0 = load16(r + 48), a1 = load16(r + 98), a2 = load16(r + 148), a3 = load16(r + 198);
+      anyBits |= a0 | a1 | a2 | a3;
+      allBits &= a0 & a1 & a2 & a3;
+      if ((wide & signless64) != 0 || (narrow & signless32) != 0) {
+        bits->normals = true;
+        i += 4;
+        break;
+      }
+    }
+    for (; i < stop && !bits->normals; ++i) {
+      const uint8_t* r = records + i * recordBytes;
+      bits->normals = ((load64(r) & signless64) | (load32(r + 8) & signless32)) != 0;
+      uint32_t a = load16(r + 48);
+      anyBits |= a;
+      allBits &= a;
+    }
+  }
+  uint32_t any1 = 0, any2 = 0, any3 = 0, all1 = 0xFFFF, all2 = 0xFFFF, all3 = 0xFFFF;
+  for (; i + 4 <= stop; i += 4) {
+    const uint8_t* r = records + i * recordBytes + 48;
+    uint32_t a0 = load16(r), a1 = load16(r + 50), a2 = load16(r + 100), a3 = load16(r + 150);
+    anyBits |= a0, any1 |= a1, any2 |= a2, any3 |= a3;
+    allBits &= a0, all1 &= a1, all2 &= a2, all3 &= a3;
+  }
+  for (; i < stop; ++i) {
+    uint32_t a = load16(records + i * recordBytes + 48);
+    anyBits |= a;
+    allBits &= a;
+  }
+  bits->anyBits = (anyBits | any1 | any2 | any3) & 0x7FFF;
+  bits->allBits = allBits & all1 & all2 & all3 & 0x7FFF;
+}
+
 // hasNormals and colourMode of one body, with a progress report every thousandth of it
 // (the answers are not consulted: a binary body is read in one go). The attribute words
 // carry colours unless their low 15 bits are 0 in every record or 0x7FFF in every record.
@@ -39,45 +109,17 @@ void scanBody(const ByteView& body, uint32_t count, StlSolid* solid, DiagnosticS
   // countBodies has checked every body against the file; the records are read in one pass.
   const uint8_t* records = body.checked(0, recordBytes * count);
   if (!records) return;
-  using byte_order::le16, byte_order::le32;
   const uint64_t step = count / 1000 + 1;
-  bool normals = false;
-  uint32_t anyBits = 0, allBits = 0x7FFF;
+  RecordBits bits;
   uint32_t reports = 0;
   for (uint64_t start = 0; start < count; start += step) {
     reportProgress(sink, reports);
     ++reports;
-    bool colours = anyBits != 0 && allBits != 0x7FFF;
-    if (normals && colours) continue;  // decided: only the progress reports remain
-    uint64_t stop = start + step < count ? start + step : count;
-    uint64_t i = start;
-    for (; i < stop && !normals; ++i) {
-      uint64_t at = i * recordBytes;
-      normals = ((le32(records + at) | le32(records + at + 4) | le32(records + at + 8)) & 0x7FFFFFFFu) != 0;
-      uint32_t a = le16(records + at + 48);
-      anyBits |= a;
-      allBits &= a;
-    }
-    // Four records at a time with their own accumulators: the scan is bound by memory.
-    uint32_t any1 = 0, any2 = 0, any3 = 0, all1 = 0xFFFF, all2 = 0xFFFF, all3 = 0xFFFF;
-    for (; i + 4 <= stop; i += 4) {
-      uint64_t at = i * recordBytes + 48;
-      uint32_t a0 = le16(records + at), a1 = le16(records + at + 50);
-      uint32_t a2 = le16(records + at + 100), a3 = le16(records + at + 150);
-      anyBits |= a0, any1 |= a1, any2 |= a2, any3 |= a3;
-      allBits &= a0, all1 &= a1, all2 &= a2, all3 &= a3;
-    }
-    for (; i < stop; ++i) {
-      uint32_t a = le16(records + i * recordBytes + 48);
-      anyBits |= a;
-      allBits &= a;
-    }
-    anyBits |= any1 | any2 | any3;
-    allBits &= all1 & all2 & all3;
-    anyBits &= 0x7FFF;
+    if (bits.normals && bits.coloursDecided()) continue;  // decided: only the progress reports remain
+    scanRecords(records, start, start + step < count ? start + step : count, &bits);
   }
-  solid->hasNormals = normals;
-  solid->colourMode = anyBits != 0 && allBits != 0x7FFF;
+  solid->hasNormals = bits.normals;
+  solid->colourMode = count > 0 && bits.coloursDecided();
 }
 }  // namespace
 

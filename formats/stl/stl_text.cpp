@@ -66,14 +66,6 @@ void skipBlanksAndTabs(ByteCursor& cursor) {
   cursor.offset = i;
 }
 
-bool matchKeyword(ByteCursor& cursor, const char* keyword, uint32_t length) {
-  if (!bytesAt(cursor.view, cursor.offset, keyword, length)) return false;
-  uint64_t after = cursor.offset + length;
-  if (after < cursor.view.size && !isStlWhitespace(cursor.view.data[after])) return false;
-  cursor.offset = after;
-  return true;
-}
-
 StlRead readStlNumber(float* out, ByteCursor& cursor, DiagnosticSink* sink) {
   const uint8_t* d = cursor.view.data;
   const uint64_t n = cursor.view.size;
@@ -81,7 +73,8 @@ StlRead readStlNumber(float* out, ByteCursor& cursor, DiagnosticSink* sink) {
   if (i >= n) return endOfFile(cursor, i, sink);
   bool negative = d[i] == '-';
   if (negative) ++i;
-  if (bytesAt(cursor.view, i, "1.#IND", 6)) {  // how Microsoft's runtime prints the default NaN
+  // The spelled-out values are looked for only behind the one byte each can start with.
+  if (i < n && d[i] == '1' && bytesAt(cursor.view, i, "1.#IND")) {  // Microsoft's runtime's default NaN
     i += 6;
     while (i < n && d[i] == '0') ++i;
     *out = floatFromBits(quietNegativeNan);
@@ -90,12 +83,12 @@ StlRead readStlNumber(float* out, ByteCursor& cursor, DiagnosticSink* sink) {
   }
   if (i < n && d[i] == '+') ++i;
   if (i >= n) return endOfFile(cursor, i, sink);
-  if (bytesAt(cursor.view, i, "NaN", 3) || bytesAt(cursor.view, i, "nan", 3)) {
+  if ((d[i] | 0x20) == 'n' && (bytesAt(cursor.view, i, "NaN") || bytesAt(cursor.view, i, "nan"))) {
     *out = floatFromBits(quietNegativeNan);
     cursor.offset = i + 3;
     return StlRead::ok;
   }
-  if (bytesAt(cursor.view, i, "Infinity", 8)) {
+  if (d[i] == 'I' && bytesAt(cursor.view, i, "Infinity")) {
     *out = negative ? -__builtin_inff() : __builtin_inff();
     cursor.offset = i + 8;
     return StlRead::ok;

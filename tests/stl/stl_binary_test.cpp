@@ -185,4 +185,30 @@ TEST(BinaryStl, ProgressPerThousandthOfEachSolid) {
   EXPECT_EQ(recorder.progress, expected);
   EXPECT_EQ(copyOf(mesh.solids[0].colourMode), 1);
 }
+// Normals and attribute words are read several records a step: a non-zero normal or a colour
+// counts wherever it stands, in a step or in the records left over, and a normal of signed
+// zeros is still zero.
+TEST(BinaryStl, NormalOrColourAtAnyRecord) {
+  const uint32_t none = 0xFFFFFFFFu;
+  for (uint32_t count = 1; count <= 13; ++count) {
+    for (uint32_t normalAt = 0; normalAt <= count; ++normalAt) {
+      for (uint32_t colourAt : {none, 0u, count / 2, count - 1}) {
+        BinaryStlBuilder b;
+        b.count(count);
+        for (uint32_t i = 0; i < count; ++i) {
+          float v[12] = {-0.0f, -0.0f, -0.0f, float(i), 0, 0, float(i) + 1, 0, 0, float(i), 1, 0};
+          if (i == normalAt) v[i % 3] = 0.5f;
+          b.triangle(v, uint16_t(i == colourAt ? 0x1234 : 0));
+        }
+        TestArena arena;
+        StlMesh mesh;
+        ASSERT_TRUE(readBinaryStl(&mesh, bytesOf(b.bytes), b.bytes.size(), arena.arena, nullptr));
+        const std::string what = std::to_string(count) + " records, normal at " + std::to_string(normalAt) +
+                                 ", colour at " + std::to_string(colourAt);
+        EXPECT_EQ(copyOf(mesh.solids[0].hasNormals), normalAt < count ? 1 : 0) << what;
+        EXPECT_EQ(copyOf(mesh.solids[0].colourMode), colourAt != none ? 1 : 0) << what;
+      }
+    }
+  }
+}
 }  // namespace

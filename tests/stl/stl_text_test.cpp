@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "formats/stl/stl_text.h"
 #include "stl_test_support.h"
@@ -140,6 +141,65 @@ TEST(StlKeyword, NeedsWhitespaceOrEndAfterIt) {
     ByteCursor cursor{ByteView(reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text)), 0};
     EXPECT_EQ(matchKeyword(cursor, "facet normal"), c.matches) << c.text;
     EXPECT_EQ(cursor.offset, c.matches ? 12u : 0u) << c.text;
+  }
+}
+// A copy of the text in a heap block of exactly its size, so that a read past its end is caught
+// by the address sanitizer.
+struct ExactBytes {
+  std::unique_ptr<uint8_t[]> bytes;
+  uint64_t size;
+  explicit ExactBytes(const std::string& text) : bytes(new uint8_t[text.size()]), size(text.size()) {
+    std::memcpy(bytes.get(), text.data(), text.size());
+  }
+  ByteCursor cursor() const { return ByteCursor{ByteView(bytes.get(), size), 0}; }
+};
+
+// Keywords are compared as whole words: every byte of them counts, and a keyword cut by the
+// end of the text matches nothing and reads nothing past it.
+template <uint64_t N>
+void checkKeywordBytes(const char (&keyword)[N]) {
+  const std::string whole(keyword, N - 1);
+  for (uint64_t cut = 0; cut <= whole.size(); ++cut) {
+    ExactBytes text(whole.substr(0, cut));
+    ByteCursor cursor = text.cursor();
+    EXPECT_EQ(matchKeyword(cursor, keyword), cut == whole.size()) << whole << " cut to " << cut;
+    EXPECT_EQ(cursor.offset, cut == whole.size() ? whole.size() : 0u) << whole << " cut to " << cut;
+  }
+  for (uint64_t at = 0; at < whole.size(); ++at) {
+    std::string changed = whole + " ";
+    changed[at] ^= 0x01;
+    ExactBytes text(changed);
+    ByteCursor cursor = text.cursor();
+    EXPECT_FALSE(matchKeyword(cursor, keyword)) << whole << " changed at " << at;
+    EXPECT_EQ(cursor.offset, 0u);
+  }
+}
+
+TEST(StlKeyword, EveryByteCountsAndNoneIsReadPastTheEnd) {
+  checkKeywordBytes("solid");
+  checkKeywordBytes("facet normal");
+  checkKeywordBytes("outer loop");
+  checkKeywordBytes("vertex");
+  checkKeywordBytes("endloop");
+  checkKeywordBytes("endfacet");
+  checkKeywordBytes("endsolid");
+  checkKeywordBytes("end solid");
+}
+
+// The spelled-out values cut by the end of the text are no such values; whole, they are.
+TEST(StlNumber, SpelledValuesCutByTheEndOfTheText) {
+  const char* spellings[] = {"-1.#IND", "1.#IND", "NaN", "nan", "-nan", "Infinity", "-Infinity", "+Infinity"};
+  for (const char* spelling : spellings) {
+    const std::string whole = spelling;
+    for (uint64_t cut = 0; cut <= whole.size(); ++cut) {
+      ExactBytes text(whole.substr(0, cut));
+      ByteCursor cursor = text.cursor();
+      float value = 0;
+      StlRead result = readStlNumber(&value, cursor, nullptr);
+      bool special = result == StlRead::ok && (std::isnan(value) || std::isinf(value));
+      EXPECT_EQ(special, cut == whole.size()) << whole << " cut to " << cut;
+      if (special) EXPECT_EQ(cursor.offset, whole.size()) << whole;
+    }
   }
 }
 }  // namespace
