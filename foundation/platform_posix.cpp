@@ -166,6 +166,7 @@ namespace {
 struct QueuedWork {
   void (*work)(void*);
   void* context;
+  QueuedWork* next;
 };
 void* runQueuedWork(void* parameter) {
   QueuedWork item = *static_cast<QueuedWork*>(parameter);
@@ -173,20 +174,78 @@ void* runQueuedWork(void* parameter) {
   item.work(item.context);
   return nullptr;
 }
-}  // namespace
 
-bool platformQueueWork(void (*work)(void* context), void* context, bool) {
-  QueuedWork* item = static_cast<QueuedWork*>(malloc(sizeof(QueuedWork)));
-  if (!item) return false;
-  *item = QueuedWork{work, context};
+bool startDetached(void* (*body)(void*), void* parameter) {
   pthread_t thread;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  int failed = pthread_create(&thread, &attributes, runQueuedWork, item);
+  int failed = pthread_create(&thread, &attributes, body, parameter);
   pthread_attr_destroy(&attributes);
-  if (failed) free(item);
   return failed == 0;
+}
+
+// The pool behind short work items: at most one worker per processor, started as items come
+// and kept for the life of the process, taking items first come, first served.
+struct WorkPool {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+  QueuedWork* first = nullptr;
+  QueuedWork* last = nullptr;
+  uint32_t queued = 0;
+  uint32_t workers = 0;
+  uint32_t idle = 0;
+};
+WorkPool pool;
+
+void* runPoolWorker(void*) {
+  pthread_mutex_lock(&pool.lock);
+  for (;;) {
+    while (!pool.first) {
+      ++pool.idle;
+      pthread_cond_wait(&pool.wake, &pool.lock);
+      --pool.idle;
+    }
+    QueuedWork* item = pool.first;
+    pool.first = item->next;
+    if (!pool.first) pool.last = nullptr;
+    --pool.queued;
+    pthread_mutex_unlock(&pool.lock);
+    item->work(item->context);
+    free(item);
+    pthread_mutex_lock(&pool.lock);
+  }
+  return nullptr;
+}
+
+bool queueOnPool(QueuedWork* item) {
+  pthread_mutex_lock(&pool.lock);
+  if (pool.last) pool.last->next = item; else pool.first = item;
+  pool.last = item;
+  ++pool.queued;
+  // A new worker when the waiting items outnumber the idle workers and the pool may grow.
+  if (pool.queued > pool.idle && pool.workers < platformProcessorCount() && startDetached(runPoolWorker, nullptr))
+    ++pool.workers;
+  bool served = pool.workers > 0;
+  if (!served) {  // no worker could ever take it: take it back
+    pool.first = pool.last = nullptr;
+    pool.queued = 0;
+  }
+  pthread_cond_signal(&pool.wake);
+  pthread_mutex_unlock(&pool.lock);
+  return served;
+}
+}  // namespace
+
+// A long-running item gets a thread of its own, as the system pool gives one on Windows; short
+// ones share the pool.
+bool platformQueueWork(void (*work)(void* context), void* context, bool longRunning) {
+  QueuedWork* item = static_cast<QueuedWork*>(malloc(sizeof(QueuedWork)));
+  if (!item) return false;
+  *item = QueuedWork{work, context, nullptr};
+  bool queued = longRunning ? startDetached(runQueuedWork, item) : queueOnPool(item);
+  if (!queued) free(item);
+  return queued;
 }
 
 void platformSpinPause() { sched_yield(); }
