@@ -1,5 +1,6 @@
 // ASCII STL: "solid name", facets of "facet normal" / "outer loop" / three "vertex" lines,
 // "endsolid"; several solids may follow each other.
+#include "formats/stl/stl_ascii_ranges.h"
 #include "formats/stl/stl_codes.h"
 #include "formats/stl/stl_reader.h"
 #include "formats/stl/stl_text.h"
@@ -64,6 +65,25 @@ struct AsciiBuilder {
     }
     slots[used++] = triangle;
     return true;
+  }
+
+  // Room for every facet that `bytes` more text could hold, for the facets read in ranges,
+  // which write their slots themselves; null when it cannot be had.
+  StlTriangle* reserveSlots(uint64_t bytes) {
+    uint64_t needed = used + bytes / shortestFacetBytes + 1;
+    if (!slots) {
+      if (slotCount < needed) slotCount = needed;
+      slots = static_cast<StlTriangle*>(allocateArray(arena, slotCount, sizeof(StlTriangle), sink));
+      if (!slots) return nullptr;
+      current().triangles = slots;
+    } else if (slotCount < needed) {
+      void* grown = reallocateArray(arena, slots, needed, sizeof(StlTriangle), sink);
+      if (!grown) return nullptr;
+      slots = static_cast<StlTriangle*>(grown);
+      slotCount = needed;
+      current().triangles = slots;
+    }
+    return slots;
   }
 
   bool finishSolid() {
@@ -143,9 +163,6 @@ class AsciiReader {
 
   // An end of file where more was expected: warn, and keep what was complete.
   FacetEnd endOfFile() { return warn(sink_, stl_code::unexpectedEnd) ? FacetEnd::fileDone : FacetEnd::failed; }
-  static FacetEnd afterRead(StlRead result) {
-    return result == StlRead::failed ? FacetEnd::failed : FacetEnd::fileDone;
-  }
 
   FacetEnd readFacets() {
     const uint64_t size = cursor_.view.size;
@@ -153,45 +170,30 @@ class AsciiReader {
     uint64_t progress = 1000 - cursor_.left() / step;
     uint64_t threshold = cursor_.offset;
     StlSolid& solid = builder_.current();
+    if (worthReadingInRanges(cursor_.view, cursor_.offset)) {
+      StlTriangle* slots = builder_.reserveSlots(cursor_.left());
+      if (!slots) return FacetEnd::failed;
+      FacetLoopState state{cursor_.offset, progress, threshold, builder_.used, false};
+      if (!readFacetsInRanges(cursor_.view, step, slots, builder_.slotCount, &state, sink_)) return FacetEnd::failed;
+      cursor_.offset = state.offset;
+      progress = state.progressValue;
+      threshold = state.threshold;
+      builder_.used = state.used;
+      if (state.hasNormals) solid.hasNormals = 1;
+    }
     for (;;) {
       skipWhitespace(cursor_);
       if (cursor_.left() == 0) return endOfFile();
       if (matchKeyword(cursor_, "facet normal")) {
         StlTriangle triangle{};
-        float v[3];
-        StlRead r = readStlVector(v, cursor_, sink_);
-        if (r != StlRead::ok) return afterRead(r);
-        triangle.normal[0] = v[0], triangle.normal[1] = v[1], triangle.normal[2] = v[2];
-        if (v[0] != 0 || v[1] != 0 || v[2] != 0) solid.hasNormals = 1;
-        skipWhitespace(cursor_);
-        if (matchKeyword(cursor_, "outer loop")) {
-          skipWhitespace(cursor_);
-          for (int corner = 0; corner < 3; ++corner) {
-            if (cursor_.left() == 0) return endOfFile();
-            if (!matchKeyword(cursor_, "vertex")) {
-              fail(sink_, stl_code::expectedVertex, cursor_.offset);
-              return FacetEnd::failed;
-            }
-            r = readStlVector(v, cursor_, sink_);
-            if (r != StlRead::ok) return afterRead(r);
-            triangle.corners[corner][0] = v[0];
-            triangle.corners[corner][1] = v[1];
-            triangle.corners[corner][2] = v[2];
-            skipWhitespace(cursor_);
-          }
-          if (!matchKeyword(cursor_, "endloop")) {
-            fail(sink_, stl_code::expectedEndloop, cursor_.offset);
-            return FacetEnd::failed;
-          }
-        }
-        skipWhitespace(cursor_);
-        if (!matchKeyword(cursor_, "endfacet")) {
-          fail(sink_, stl_code::expectedEndfacet, cursor_.offset);
-          return FacetEnd::failed;
-        }
+        bool nonZeroNormal = false;
+        FacetRead read = readFacetBody(cursor_, &triangle, &nonZeroNormal, sink_);
+        if (nonZeroNormal) solid.hasNormals = 1;
+        if (read == FacetRead::failed) return FacetEnd::failed;
+        if (read == FacetRead::endOfFile) return FacetEnd::fileDone;
         if (!builder_.addTriangle(triangle)) return FacetEnd::failed;
         if (cursor_.offset >= threshold) {
-          if (!reportProgress(sink_, progress)) return FacetEnd::failed;
+          if (!reportProgress(sink_, uint32_t(progress))) return FacetEnd::failed;
           progress += 1;
           threshold += step;
         }

@@ -3,6 +3,7 @@
 #include "formats/stl/stl_codes.h"
 #include "formats/stl/stl_reader.h"
 #include "foundation/byte_view.h"
+#include "foundation/parallel.h"
 #include "formats/common/readers.h"
 
 namespace {
@@ -102,6 +103,59 @@ void scanRecords(const uint8_t* records, uint64_t first, uint64_t stop, RecordBi
   bits->allBits = allBits & all1 & all2 & all3 & 0x7FFF;
 }
 
+// A large body is scanned in ranges at once. Each range keeps its own bits and stops early
+// once its own records decide both answers (any range that decides them decides them for the
+// whole body, as a normal found stays found and a colour seen stays seen); the others then stop
+// at their next chunk.
+struct BodyRanges {
+  const uint8_t* records;
+  uint64_t count;
+  uint64_t rangeRecords;
+  RecordBits* bits;  // one per range
+  uint8_t decided;   // atomic: some range decided both answers
+};
+constexpr uint64_t chunkRecords = 4096;
+
+void scanRange(void* context, uint32_t range) {
+  BodyRanges& b = *static_cast<BodyRanges*>(context);
+  const uint64_t first = range * b.rangeRecords;
+  const uint64_t stop = first + b.rangeRecords < b.count ? first + b.rangeRecords : b.count;
+  RecordBits bits;
+  for (uint64_t at = first; at < stop && !__atomic_load_n(&b.decided, __ATOMIC_RELAXED); at += chunkRecords) {
+    scanRecords(b.records, at, at + chunkRecords < stop ? at + chunkRecords : stop, &bits);
+    if (bits.normals && bits.coloursDecided()) __atomic_store_n(&b.decided, uint8_t(1), __ATOMIC_RELAXED);
+  }
+  b.bits[range] = bits;
+}
+
+// The bits of the whole body from ranges at once, with the progress reports of reading it in
+// order made as the ranges before them finish; false when that could not be set up.
+bool scanInRanges(const uint8_t* records, uint32_t count, uint64_t step, RecordBits* bits, DiagnosticSink* sink) {
+  BodyRanges b{records, count, parallelPolicy().rangeBytes / recordBytes + 1, nullptr, 0};
+  const uint32_t rangeCount = uint32_t((count + b.rangeRecords - 1) / b.rangeRecords);
+  b.bits = static_cast<RecordBits*>(processAllocate(sizeof(RecordBits) * rangeCount));
+  ParallelRun* run = b.bits ? parallelStart(rangeCount, parallelThreadsFor(rangeCount), scanRange, &b) : nullptr;
+  if (!run) {
+    processFree(b.bits);
+    return false;
+  }
+  uint64_t reported = 0;  // reports made, one for every step of records, before that step is read
+  for (uint32_t done = 0; done < rangeCount;) {
+    done = parallelFinished(run, done);
+    uint64_t read = done * b.rangeRecords < count ? done * b.rangeRecords : count;
+    for (; reported * step < read; ++reported)
+      reportProgress(sink, uint32_t(reported));
+  }
+  parallelFinish(run);
+  for (uint32_t r = 0; r < rangeCount; ++r) {
+    bits->normals = bits->normals || b.bits[r].normals;
+    bits->anyBits |= b.bits[r].anyBits;
+    bits->allBits &= b.bits[r].allBits;
+  }
+  processFree(b.bits);
+  return true;
+}
+
 // hasNormals and colourMode of one body, with a progress report every thousandth of it
 // (the answers are not consulted: a binary body is read in one go). The attribute words
 // carry colours unless their low 15 bits are 0 in every record or 0x7FFF in every record.
@@ -111,8 +165,13 @@ void scanBody(const ByteView& body, uint32_t count, StlSolid* solid, DiagnosticS
   if (!records) return;
   const uint64_t step = count / 1000 + 1;
   RecordBits bits;
+  const ParallelPolicy policy = parallelPolicy();
+  const uint64_t bytes = recordBytes * count;
+  bool inRanges = bytes >= policy.minimumBytes && bytes > policy.rangeBytes &&
+                  parallelThreadsFor(bytes / policy.rangeBytes + 1) > 1 &&
+                  scanInRanges(records, count, step, &bits, sink);
   uint32_t reports = 0;
-  for (uint64_t start = 0; start < count; start += step) {
+  for (uint64_t start = 0; !inRanges && start < count; start += step) {
     reportProgress(sink, reports);
     ++reports;
     if (bits.normals && bits.coloursDecided()) continue;  // decided: only the progress reports remain

@@ -144,3 +144,30 @@ StlRead readStlVector(float out[3], ByteCursor& cursor, DiagnosticSink* sink) {
   }
   return StlRead::ok;
 }
+
+FacetRead readFacetBody(ByteCursor& cursor, StlTriangle* triangle, bool* nonZeroNormal, DiagnosticSink* sink) {
+  auto afterRead = [](StlRead r) { return r == StlRead::failed ? FacetRead::failed : FacetRead::endOfFile; };
+  float v[3];
+  StlRead r = readStlVector(v, cursor, sink);
+  if (r != StlRead::ok) return afterRead(r);
+  triangle->normal[0] = v[0], triangle->normal[1] = v[1], triangle->normal[2] = v[2];
+  *nonZeroNormal = v[0] != 0 || v[1] != 0 || v[2] != 0;
+  skipWhitespace(cursor);
+  if (matchKeyword(cursor, "outer loop")) {
+    skipWhitespace(cursor);
+    for (int corner = 0; corner < 3; ++corner) {
+      if (cursor.left() == 0) return warn(sink, stl_code::unexpectedEnd) ? FacetRead::endOfFile : FacetRead::failed;
+      if (!matchKeyword(cursor, "vertex")) return fail(sink, stl_code::expectedVertex, cursor.offset), FacetRead::failed;
+      r = readStlVector(v, cursor, sink);
+      if (r != StlRead::ok) return afterRead(r);
+      triangle->corners[corner][0] = v[0];
+      triangle->corners[corner][1] = v[1];
+      triangle->corners[corner][2] = v[2];
+      skipWhitespace(cursor);
+    }
+    if (!matchKeyword(cursor, "endloop")) return fail(sink, stl_code::expectedEndloop, cursor.offset), FacetRead::failed;
+  }
+  skipWhitespace(cursor);
+  if (!matchKeyword(cursor, "endfacet")) return fail(sink, stl_code::expectedEndfacet, cursor.offset), FacetRead::failed;
+  return FacetRead::complete;
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include "foundation/byte_view.h"
 #include "foundation/diagnostics.h"
+#include "formats/stl/stl_model.h"
 
 // Tab, LF, VT, FF, CR and blank.
 inline bool isStlWhitespace(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -66,3 +67,10 @@ enum class StlRead : int { ok = 0, endOfFile = 1, failed = -1 };
 StlRead readStlNumber(float* out, ByteCursor& cursor, DiagnosticSink* sink);
 // Three numbers on one line; a malformed one reports 0x80000804 with its offset.
 StlRead readStlVector(float out[3], ByteCursor& cursor, DiagnosticSink* sink);
+
+enum class FacetRead { complete, endOfFile, failed };
+// The rest of a facet behind "facet normal": the normal, the "outer loop" block when there is
+// one, and "endfacet". `nonZeroNormal` is set as soon as the normal is read, whatever follows.
+// endOfFile: the file ended inside the facet and the sink was told (and said go on); failed: an
+// error was reported, or the sink answered stop.
+FacetRead readFacetBody(ByteCursor& cursor, StlTriangle* triangle, bool* nonZeroNormal, DiagnosticSink* sink);

@@ -198,7 +198,9 @@ TEST(StlNumber, SpelledValuesCutByTheEndOfTheText) {
       StlRead result = readStlNumber(&value, cursor, nullptr);
       bool special = result == StlRead::ok && (std::isnan(value) || std::isinf(value));
       EXPECT_EQ(special, cut == whole.size()) << whole << " cut to " << cut;
-      if (special) EXPECT_EQ(cursor.offset, whole.size()) << whole;
+      if (special) {
+        EXPECT_EQ(cursor.offset, whole.size()) << whole;
+      }
     }
   }
 }
