@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "foundation/numeric.h"
+#include "foundation/parallel.h"
 #include "mesh/corner_normals.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_codes.h"
@@ -274,6 +275,57 @@ Vec3 FaceSetWriter::sharedNormal(uint32_t corner, uint32_t coord) {
   return sharedNormalOf(&crease->shared, corner, coord < in->pointCount ? crease->pointKeys[coord] : noCornerKey);
 }
 
+// Where a range of polygons starts: its position in coordIndex, its face number and the
+// triangles before it, as the counting pass finds them.
+struct PolygonStart {
+  uint64_t position;
+  uint64_t face;
+  uint64_t triangles;
+};
+
+// Writes the polygons that start in [from, to) of coordIndex, the first being face `face`.
+void writePolygons(FaceSetWriter& writer, bool plain, MeshVertex* out, uint64_t from, uint64_t to, uint64_t face) {
+  const int32_t* ci = writer.in->coordIndex;
+  const uint64_t count = writer.in->coordIndexCount;
+  for (uint64_t p = from; p < to; ++face) {
+    uint64_t start = p;
+    while (p < count && ci[p] != -1) ++p;
+    if (plain) {
+      if (p - start >= 3) out = writer.plainFan(out, start, p);
+    } else {
+      for (uint64_t k = start + 1; k + 1 < p; ++k, out += 3) writer.triangle(out, face, start, k, k + 1);
+    }
+    if (p < count) ++p;
+  }
+}
+
+// Ranges of polygons written at once, each into its own part of the vertices, so that the
+// pages of the vertex array are also first touched by many threads.
+struct PolygonRanges {
+  const FaceSetWriter* writer;
+  bool plain;
+  MeshVertex* vertices;
+  const PolygonStart* starts;  // rangeCount + 1 entries, the last one the end of coordIndex
+};
+
+void writePolygonRange(void* context, uint32_t range) {
+  const PolygonRanges& r = *static_cast<const PolygonRanges*>(context);
+  FaceSetWriter writer = *r.writer;
+  const PolygonStart& start = r.starts[range];
+  writePolygons(writer, r.plain, r.vertices + 3 * start.triangles, start.position, r.starts[range + 1].position, start.face);
+}
+
+// The counting pass records a range start whenever `rangeTriangles` triangles have gone by.
+struct RangeStarts {
+  PolygonStart* starts = nullptr;
+  uint64_t capacity = 0, count = 0, rangeTriangles = 0;
+  ~RangeStarts() { processFree(starts); }
+  void note(uint64_t position, uint64_t face, uint64_t triangles) {
+    if (starts && count < capacity - 1 && triangles >= starts[count - 1].triangles + rangeTriangles)
+      starts[count++] = PolygonStart{position, face, triangles};
+  }
+};
+
 }  // namespace
 
 bool buildFaceSet(FaceSetInput* in, Mesh* mesh, const ColorSource* colours, uint8_t counterClockwise,
@@ -309,9 +361,19 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
     in->texCoordBinding = bindOverall;
   }
 
-  // First pass: the exact triangle count (in 64 bits) and the collapsed polygons.
+  // First pass: the exact triangle count (in 64 bits) and the collapsed polygons. A face set
+  // whose vertices could fill several ranges also notes where ranges of polygons start.
   const int32_t* ci = in->coordIndex;
-  uint64_t triangles = 0, corners = 0;
+  const ParallelPolicy policy = parallelPolicy();
+  const uint64_t vertexBytes = 3 * sizeof(MeshVertex);
+  RangeStarts ranges;
+  if (uint64_t(count) * vertexBytes >= policy.minimumBytes && parallelThreadsFor(2) > 1) {
+    ranges.rangeTriangles = policy.rangeBytes / vertexBytes + 1;
+    ranges.capacity = count / ranges.rangeTriangles + 2;
+    ranges.starts = static_cast<PolygonStart*>(processAllocate(ranges.capacity * sizeof(PolygonStart)));
+    if (ranges.starts) ranges.starts[ranges.count++] = PolygonStart{0, 0, 0};
+  }
+  uint64_t triangles = 0, corners = 0, faces = 0;
   for (uint64_t p = 0; p <= count; ++p) {
     if (p < count && ci[p] != -1) {
       ++corners;
@@ -320,6 +382,7 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
     if (corners >= 3) triangles += corners - 2;
     else if (corners > 0 && !warn(sink, meshcode::collapsedPolygon)) return false;
     corners = 0;
+    if (p < count) ranges.note(p + 1, ++faces, triangles);
   }
   if (triangles > vertexBudget / 3) return fail(sink, meshcode::tooManyTriangles);
   if (!allocateTriangleList(mesh, arena, triangles, sink)) return false;
@@ -333,20 +396,22 @@ bool buildFaceSetWithin(FaceSetInput* in, Mesh* mesh, const ColorSource* colours
   }
   FaceSetWriter writer{in, colours, &texCoordTransform, generated, counterClockwise, creased ? &crease : nullptr,
                        mesh->vertices};
-  MeshVertex* out = mesh->vertices;
   bool plain = generated && in->colourBinding == bindOverall && in->texCoordCount == 0;
   if (plain) colourWordsOf(colours, 0, writer.colourWords);
-  uint64_t face = 0;
-  for (uint64_t p = 0; p < count; ++face) {
-    uint64_t start = p;
-    while (p < count && ci[p] != -1) ++p;
-    if (plain) {
-      if (p - start >= 3) out = writer.plainFan(out, start, p);
-    } else {
-      for (uint64_t k = start + 1; k + 1 < p; ++k, out += 3) writer.triangle(out, face, start, k, k + 1);
+  // Ranges need corners that can be written in any order: shared normals gathered corner by
+  // corner are handed out in the order they were gathered.
+  ParallelRun* run = nullptr;
+  uint32_t rangeCount = uint32_t(ranges.count);
+  if (rangeCount > 1 && triangles * vertexBytes >= policy.minimumBytes && (!creased || crease.pointNormals)) {
+    ranges.starts[rangeCount] = PolygonStart{count, faces, triangles};
+    PolygonRanges context{&writer, plain, mesh->vertices, ranges.starts};
+    run = parallelStart(rangeCount, parallelThreadsFor(rangeCount), writePolygonRange, &context);
+    if (run) {
+      for (uint32_t done = 0; done < rangeCount;) done = parallelFinished(run, done);
+      parallelFinish(run);
     }
-    if (p < count) ++p;
   }
+  if (!run) writePolygons(writer, plain, mesh->vertices, 0, count, 0);
   freeCrease(&crease, arena);
   mesh->solid = solid;
   mesh->counterClockwise = counterClockwise;
