@@ -104,7 +104,7 @@ void DetectLargeFile(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(LoadAsciiStl)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadBinaryStl)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadVrmlFaceSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAsciiStl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadBinaryStl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadVrmlFaceSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DetectLargeFile);

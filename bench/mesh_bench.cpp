@@ -113,32 +113,32 @@ void convertScene(benchmark::State& state, const std::string& text) {
   state.counters["triangles"] = double(triangles);
 }
 void convertGeneratedScene(benchmark::State& state) { convertScene(state, generatedScene()); }
-BENCHMARK(convertGeneratedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(convertGeneratedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void convertRoughSceneCreased(benchmark::State& state) {
   static const std::string text = generateScene("1.6", false);
   convertScene(state, text);
 }
-BENCHMARK(convertRoughSceneCreased)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(convertRoughSceneCreased)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void convertWavedScene(benchmark::State& state) {
   static const std::string text = generateScene(nullptr, true);
   convertScene(state, text);
 }
-BENCHMARK(convertWavedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(convertWavedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void convertWavedSceneCreased(benchmark::State& state) {
   static const std::string text = generateScene("0.5", true);
   convertScene(state, text);
 }
-BENCHMARK(convertWavedSceneCreased)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(convertWavedSceneCreased)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // One IndexedFaceSet of a million triangles (144 MB of vertices), converted alone.
 void convertLargeFaceSet(benchmark::State& state) {
   static const std::string text = generated::vrmlFaceSet(1000000);
   convertScene(state, text);
 }
-BENCHMARK(convertLargeFaceSet)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(convertLargeFaceSet)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void loadGeneratedScene(benchmark::State& state) {
   const std::string& text = generatedScene();
@@ -157,6 +157,6 @@ void loadGeneratedScene(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["triangles"] = double(triangles);
 }
-BENCHMARK(loadGeneratedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(loadGeneratedScene)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

@@ -126,8 +126,8 @@ void BM_AsciiStlInMemory(benchmark::State& state) { inMemory(state, asciiStl());
 void BM_AsciiStlMapped(benchmark::State& state) { fromFile(state, "stl-ascii-120mb.stl", asciiStl()); }
 }  // namespace
 
-BENCHMARK(BM_BinaryStlInMemory)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BinaryStlMapped)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BinaryStlZeroNormalsInMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AsciiStlInMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AsciiStlMapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryStlInMemory)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BinaryStlMapped)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BinaryStlZeroNormalsInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AsciiStlInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AsciiStlMapped)->Unit(benchmark::kMillisecond)->UseRealTime();
