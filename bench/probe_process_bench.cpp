@@ -1,6 +1,6 @@
 // Whole-process time of the probe on the large generated models (bench/generated_models.h):
 // process start, mapping, detection, the load job with every diagnostic, teardown. The files
-// are written once per run under bench-files/ beside the build's bin/ folder, where
+// are written once under bench-files/ beside the build's bin/ folder, where
 // bench/compare times other programs on them too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,15 +25,18 @@ std::string binFolder() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-// The file's path, written when it is missing or of another size.
+// The file's path; it is written only when missing (the models do not change from run to run:
+// remove bench-files/ after changing bench/generated_models.h).
 std::string generatedPath(const generated::GeneratedFile& file, uint64_t* size) {
   std::string folder = binFolder() + "/../bench-files";
   mkdir(folder.c_str(), 0755);
   std::string path = folder + "/" + file.name;
-  std::string bytes = file.make();
-  *size = bytes.size();
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || uint64_t(info.st_size) != bytes.size()) generated::writeFile(path, bytes);
+  if (stat(path.c_str(), &info) != 0 || info.st_size == 0) {
+    std::string bytes = file.make();
+    generated::writeFile(path, bytes);
+  }
+  *size = stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
   return path;
 }
 
